@@ -1,0 +1,93 @@
+// The product catalogue: trip types, focus-key kits, vehicles and navigation head units, with the
+// masks that say which of them may be combined. Constant for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace norvel {
+
+// Id of a heading row (section title, separator or spacer) in the vehicle and navigation tables.
+inline constexpr std::int32_t kHeadingId = 65535;
+// A row stays "new" for 180 days of 86400 seconds after it was added.
+inline constexpr std::int64_t kNewForSeconds = 15552000;
+
+struct TripType {
+    std::int32_t id;
+    std::string_view name;
+    std::uint32_t vehicleMask;
+    std::uint32_t deviceMask;
+};
+
+struct KeyKit {
+    std::int32_t id;
+    std::string_view name;
+    std::string_view nameEn;
+    std::int32_t keyCode;
+    std::uint32_t tripMask;
+};
+
+struct Vehicle {
+    std::int32_t id;
+    std::int32_t baseId;
+    std::string_view name;
+    std::string_view themeName;
+    std::string_view profileName;
+    std::uint32_t vehicleClass;
+    std::int32_t dataSet;
+    std::uint32_t themeFlags;
+    std::int64_t addedOn;  // seconds since 1970, UTC
+};
+
+struct Navigation {
+    std::int32_t id;
+    std::int32_t baseId;
+    std::string_view name;
+    std::int32_t platform;
+    std::int32_t cpu;   // 0 ARM, 1 MIPS
+    std::int32_t link;  // 0 USB, 1 serial
+    std::int32_t comPort;
+    std::int32_t themeVariant;
+    std::uint32_t vehicleMask;
+    std::uint32_t tripMask;
+    std::int64_t addedOn;  // seconds since 1970, UTC
+};
+
+// The four tables in table order. The dates of the vehicle and navigation rows are converted from
+// local calendar time the first time either table is asked for.
+std::span<const TripType> TripTypes();
+std::span<const KeyKit> KeyKits();
+std::span<const Vehicle> Vehicles();
+std::span<const Navigation> NavigationDevices();
+
+// Converts a local calendar date and time to seconds since 1970 through mktime, daylight saving
+// left to the conversion. Returns nothing for a date mktime refuses.
+std::optional<std::int64_t> LocalTimeToSeconds(int year, int month, int day, int hour, int minute, int second);
+
+constexpr bool MasksMatch(std::uint32_t a, std::uint32_t b) { return (a & b) != 0; }
+
+// Row index of the first row, in table order, whose id equals `id`.
+template <typename Row>
+std::optional<int> FindRowById(std::span<const Row> table, std::int32_t id) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].id == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename Row>
+constexpr bool IsHeading(const Row& row) {
+    return row.id == kHeadingId;
+}
+
+// True while `now` is at most 180 days after the row was added (a row dated in the future is new).
+template <typename Row>
+constexpr bool IsNew(const Row& row, std::int64_t now) {
+    return now <= row.addedOn + kNewForSeconds;
+}
+
+}  // namespace norvel

@@ -1,0 +1,107 @@
+#include "catalogue/ListFill.h"
+
+#include "catalogue/Catalogue.h"
+
+namespace norvel {
+
+namespace {
+
+template <typename Row>
+ListItem CatalogueItem(const Row& row, int index, std::int64_t now) {
+    ListItem item;
+    item.text = row.name;
+    item.row = index;
+    item.presentation.itemValue = row.id;
+    item.presentation.bold = true;
+    if (IsNew(row, now)) {
+        item.presentation.textColour = kColourRed;
+    }
+    // Headings are grey even when they are new.
+    if (IsHeading(row)) {
+        item.presentation.textColour = kColourGrey;
+    }
+    return item;
+}
+
+}  // namespace
+
+int EffectiveTripRow(const SelectionState& state) { return state.TripRow < 0 ? 0 : state.TripRow; }
+
+void FillTripTypeList(SelectionList& list) {
+    list.items.clear();
+    const auto trips = TripTypes();
+    for (std::size_t i = 0; i < trips.size(); ++i) {
+        ListItem item;
+        item.text = trips[i].name;
+        item.row = static_cast<int>(i);
+        item.presentation.bold = true;
+        list.items.push_back(item);
+    }
+    if (list.selected >= static_cast<int>(list.items.size())) {
+        list.selected = -1;
+    }
+}
+
+void FillVehicleList(SelectionList& list, SelectionState& state, std::int64_t now) {
+    list.items.clear();
+    list.selected = -1;
+    state.VehicleRow = -1;
+    const TripType& trip = TripTypes()[EffectiveTripRow(state)];
+    const auto vehicles = Vehicles();
+    for (std::size_t i = 0; i < vehicles.size(); ++i) {
+        if (MasksMatch(vehicles[i].vehicleClass, trip.vehicleMask)) {
+            list.items.push_back(CatalogueItem(vehicles[i], static_cast<int>(i), now));
+        }
+    }
+}
+
+void FillNavigationList(SelectionList& list, SelectionState& state, std::int64_t now) {
+    list.items.clear();
+    list.selected = -1;
+    state.NavRow = -1;
+    const TripType& trip = TripTypes()[EffectiveTripRow(state)];
+    const Vehicle* vehicle = state.VehicleRow >= 0 ? &Vehicles()[state.VehicleRow] : nullptr;
+    const auto devices = NavigationDevices();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const Navigation& nav = devices[i];
+        if (!MasksMatch(nav.tripMask, trip.deviceMask)) {
+            continue;
+        }
+        if (vehicle != nullptr && !MasksMatch(nav.vehicleMask, vehicle->vehicleClass)) {
+            continue;
+        }
+        list.items.push_back(CatalogueItem(nav, static_cast<int>(i), now));
+    }
+}
+
+void FillKeyKitList(SelectionList& list, SelectionState& state) {
+    list.items.clear();
+    list.selected = -1;
+    const TripType& trip = TripTypes()[EffectiveTripRow(state)];
+    const auto kits = KeyKits();
+    for (std::size_t i = 0; i < kits.size(); ++i) {
+        if (MasksMatch(kits[i].tripMask, trip.deviceMask)) {
+            ListItem item;
+            item.text = kits[i].name;
+            item.row = static_cast<int>(i);
+            item.presentation.itemValue = kits[i].id;
+            item.presentation.bold = true;
+            list.items.push_back(item);
+        }
+    }
+    if (!list.items.empty()) {
+        list.selected = 0;
+        state.KeyRow = list.items.front().row;
+    }
+}
+
+int FindItemForRow(const SelectionList& list, int row) {
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        if (list.items[i].row == row) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace norvel

@@ -1,0 +1,22 @@
+// Which trip player build an installation copies for a vehicle, navigation device and trip type,
+// and the name it takes on the card.
+#pragma once
+
+#include <string>
+
+#include "catalogue/Catalogue.h"
+
+namespace norvel {
+
+struct TripPlayerNames {
+    std::string source;       // file name in the processor folder of Data
+    std::string destination;  // file name in the trip folder; empty where nothing is deployed
+};
+
+TripPlayerNames SelectTripPlayer(const Vehicle& vehicle, const Navigation& navigation, const TripType& trip);
+
+// Destination name of the trip player for a navigation platform (empty for the platform that
+// deploys nothing, and for platforms the catalogue does not use).
+std::string TripPlayerDestination(int platform);
+
+}  // namespace norvel

@@ -1,0 +1,11 @@
+// Commands of norvel-cli that drive the installation engine and the file readers.
+#pragma once
+
+#include "cli/Args.h"
+
+namespace norvel::cli {
+
+int RunInstallCommand(const Args& args);
+int RunVersionCommand(const Args& args);
+
+}  // namespace norvel::cli
