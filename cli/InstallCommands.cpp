@@ -1,17 +1,74 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <iostream>
 
 #include "cli/Commands.h"
+#include "cli/Common.h"
+#include "install/Installer.h"
+#include "online/VersionInfo.h"
+#include "platform/ProgramFolder.h"
 
 namespace norvel::cli {
 
-int RunInstallCommand(const Args&) {
-    std::cerr << "norvel-cli: install is not available yet\n";
-    return 2;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int RunVersionCommand(const Args&) {
-    std::cerr << "norvel-cli: version is not available yet\n";
-    return 2;
+}  // namespace
+
+int RunInstallCommand(const Args& args) {
+    if (auto unknown = UnknownOption(args, {"card", "trip", "vehicle", "navigation", "key", "app-folder"})) {
+        return BadArguments(*unknown);
+    }
+    const auto card = args.options.find("card");
+    if (card == args.options.end()) {
+        return BadArguments("install needs --card DIR");
+    }
+    if (!IsFolder(card->second)) {
+        return BadArguments("card folder \"" + card->second + "\" does not exist");
+    }
+    fs::path appFolder = ProgramFolder();
+    if (const auto app = args.options.find("app-folder"); app != args.options.end()) {
+        if (!IsFolder(app->second)) {
+            return BadArguments("program folder \"" + app->second + "\" does not exist");
+        }
+        appFolder = app->second;
+    }
+    std::string error;
+    auto controller = ChooseFullSelection(args, error);
+    if (!controller) {
+        return BadArguments(error);
+    }
+    // The card stands alone in the drive list of a headless installation.
+    SelectionState state = controller->State();
+    state.DriveRow = 0;
+
+    InstallEngine engine;
+    const bool ok = engine.RunInstallation(state, appFolder, fs::path(card->second));
+    std::cout << InstallResultMessage(ok, engine.InstallErrorCode) << '\n';
+    return ok ? kOk : kFailed;
+}
+
+int RunVersionCommand(const Args& args) {
+    if (auto unknown = UnknownOption(args, {})) {
+        return BadArguments(*unknown);
+    }
+    if (args.positional.size() != 1) {
+        return BadArguments("version needs exactly one FILE");
+    }
+    const fs::path file = args.positional.front();
+    const VersionStrings v = ReadVersionStrings(file);
+    Print(Json{{"ok", v.ok}, {"ProductName", v.ProductName}, {"FileVersion", v.FileVersion}});
+    // A file without version information is an answer; a file that cannot be read is a failure.
+    struct stat st{};
+    const bool readable = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), R_OK) == 0;
+    return readable ? kOk : kFailed;
 }
 
 }  // namespace norvel::cli

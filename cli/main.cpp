@@ -15,22 +15,11 @@
 #include "catalogue/TripPlayer.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/Common.h"
 
 namespace norvel::cli {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-constexpr int kOk = 0;
-constexpr int kBadArguments = 2;
-
-int BadArguments(const std::string& message) {
-    std::cerr << message << '\n';
-    return kBadArguments;
-}
-
-void Print(const Json& document) { std::cout << document.dump(2) << '\n'; }
 
 std::optional<std::int64_t> Now(const Args& args, std::string& error) {
     const auto it = args.options.find("now");
@@ -42,20 +31,6 @@ std::optional<std::int64_t> Now(const Args& args, std::string& error) {
         error = "--now needs a local time \"YYYY-MM-DD HH:MM:SS\", not \"" + it->second + "\"";
     }
     return t;
-}
-
-// Refuses options the command does not know, so that a mistyped option is not silently ignored.
-std::optional<std::string> UnknownOption(const Args& args, std::initializer_list<const char*> known) {
-    for (const auto& [name, value] : args.options) {
-        bool found = false;
-        for (const char* k : known) {
-            found = found || name == k;
-        }
-        if (!found) {
-            return "unknown option --" + name + " for " + args.command;
-        }
-    }
-    return std::nullopt;
 }
 
 Json TripTypeJson(const TripType& t) {
@@ -145,22 +120,6 @@ Json ItemsJson(const SelectionList& list, bool idFromTripRow) {
     return items;
 }
 
-// Reads --trip, --vehicle, --navigation and --key into a choice.
-std::optional<IdChoice> ReadChoice(const Args& args, std::string& error) {
-    IdChoice choice;
-    auto read = [&](const char* name, std::optional<std::int32_t>& into) {
-        if (const auto v = IntOption(args, name, 0, 65535, error)) {
-            into = static_cast<std::int32_t>(*v);
-        }
-        return error.empty();
-    };
-    if (!read("trip", choice.trip) || !read("vehicle", choice.vehicle) || !read("navigation", choice.navigation) ||
-        !read("key", choice.key)) {
-        return std::nullopt;
-    }
-    return choice;
-}
-
 int Offered(const Args& args) {
     std::string error;
     if (auto unknown = UnknownOption(args, {"trip", "vehicle", "now"})) {
@@ -187,21 +146,14 @@ int Offered(const Args& args) {
 
 int Player(const Args& args) {
     std::string error;
-    if (auto unknown = UnknownOption(args, {"trip", "vehicle", "navigation", "now"})) {
+    if (auto unknown = UnknownOption(args, {"trip", "vehicle", "navigation"})) {
         return BadArguments(*unknown);
     }
-    const auto choice = ReadChoice(args, error);
-    if (!choice) {
+    const auto controller = ChooseFullSelection(args, error);
+    if (!controller) {
         return BadArguments(error);
     }
-    if (!choice->trip || !choice->vehicle || !choice->navigation) {
-        return BadArguments("player needs --trip, --vehicle and --navigation");
-    }
-    SelectionController controller(static_cast<std::int64_t>(std::time(nullptr)));
-    if (auto refused = ChooseByIds(controller, *choice)) {
-        return BadArguments(*refused);
-    }
-    const SelectionState& s = controller.State();
+    const SelectionState& s = controller->State();
     const TripPlayerNames names =
         SelectTripPlayer(Vehicles()[s.VehicleRow], NavigationDevices()[s.NavRow], TripTypes()[s.TripRow]);
     std::cout << names.source << '\t' << names.destination << '\n';

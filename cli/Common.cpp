@@ -1,0 +1,60 @@
+#include "cli/Common.h"
+
+#include <ctime>
+#include <iostream>
+
+namespace norvel::cli {
+
+int BadArguments(const std::string& message) {
+    std::cerr << message << '\n';
+    return kBadArguments;
+}
+
+void Print(const Json& document) { std::cout << document.dump(2) << '\n'; }
+
+std::optional<std::string> UnknownOption(const Args& args, std::initializer_list<const char*> known) {
+    for (const auto& [name, value] : args.options) {
+        bool found = false;
+        for (const char* k : known) {
+            found = found || name == k;
+        }
+        if (!found) {
+            return "unknown option --" + name + " for " + args.command;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<IdChoice> ReadChoice(const Args& args, std::string& error) {
+    IdChoice choice;
+    auto read = [&](const char* name, std::optional<std::int32_t>& into) {
+        if (const auto v = IntOption(args, name, 0, 65535, error)) {
+            into = static_cast<std::int32_t>(*v);
+        }
+        return error.empty();
+    };
+    if (!read("trip", choice.trip) || !read("vehicle", choice.vehicle) || !read("navigation", choice.navigation) ||
+        !read("key", choice.key)) {
+        return std::nullopt;
+    }
+    return choice;
+}
+
+std::optional<SelectionController> ChooseFullSelection(const Args& args, std::string& error) {
+    const auto choice = ReadChoice(args, error);
+    if (!choice) {
+        return std::nullopt;
+    }
+    if (!choice->trip || !choice->vehicle || !choice->navigation) {
+        error = args.command + " needs --trip, --vehicle and --navigation";
+        return std::nullopt;
+    }
+    SelectionController controller(static_cast<std::int64_t>(std::time(nullptr)));
+    if (auto refused = ChooseByIds(controller, *choice)) {
+        error = *refused;
+        return std::nullopt;
+    }
+    return controller;
+}
+
+}  // namespace norvel::cli

@@ -1,0 +1,36 @@
+// Pieces shared by the commands of norvel-cli.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/SelectionController.h"
+#include "cli/Args.h"
+
+namespace norvel::cli {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kBadArguments = 2;
+
+// Prints the one line that names the problem and returns the exit status for bad arguments.
+int BadArguments(const std::string& message);
+
+void Print(const Json& document);
+
+// Refuses options the command does not know, so that a mistyped option is not silently ignored.
+std::optional<std::string> UnknownOption(const Args& args, std::initializer_list<const char*> known);
+
+// Reads --trip, --vehicle, --navigation and --key.
+std::optional<IdChoice> ReadChoice(const Args& args, std::string& error);
+
+// Chooses trip type, vehicle and navigation device (all required) and, when given, the key kit, as
+// the window's lists would; nothing and a message when the lists do not offer one of them.
+std::optional<SelectionController> ChooseFullSelection(const Args& args, std::string& error);
+
+}  // namespace norvel::cli

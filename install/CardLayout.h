@@ -1,0 +1,83 @@
+// Where things go on a memory card for each navigation platform and device, and which files of the
+// program's Data folder they come from. Tables only; the stages in Installer.cpp act on them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/Catalogue.h"
+
+namespace norvel {
+
+// The trip folder of a platform, card-relative with "/" separators, and the parent folders made
+// first, in order. Platform 22 lists its trip folder among its parents as well.
+struct TargetLayout {
+    std::string_view folder;
+    std::vector<std::string_view> parents;
+};
+std::optional<TargetLayout> TargetLayoutFor(int platform);
+
+// Card-relative places of an existing Trip.ini, in the order a card is searched.
+std::span<const std::string_view> TripIniSearchFolders();
+
+enum class LauncherKind {
+    kHook,         // replaces the navigation software's program, which moves to a saved name
+    kTripProgram,  // installed as TRIP/Trip.exe
+    kNone,         // the device needs no launcher
+};
+
+struct LauncherEntry {
+    LauncherKind kind = LauncherKind::kNone;
+    std::string_view launcher;          // file in the processor folder
+    std::string_view hostFolder;        // card-relative
+    std::string_view hostProgram;
+    std::string_view savedHostProgram;  // empty for kTripProgram
+    // The host program counts as the navigation software's own even without version information.
+    bool ownWithoutVersion = false;
+};
+
+// Launcher of a device. Nothing for the one device of a hooked platform that has no entry: its
+// installation cannot go on.
+std::optional<LauncherEntry> LauncherFor(const Navigation& navigation);
+
+// Every launcher file name any device may need.
+std::vector<std::string_view> AllLauncherFiles();
+
+struct ExcLauncherEntry {
+    std::string_view source;       // in the processor folder
+    std::string_view destination;  // in the trip folder
+    int code = 0;                  // error code when the copy fails
+    bool withThemeDat = false;     // Theme.dat follows into the trip folder
+    bool alsoAppsExtra = false;    // copied again to apps/extra/Trip.exe, with the drivers
+};
+std::optional<ExcLauncherEntry> ExcLauncherFor(std::int32_t navigationId);
+std::vector<std::string_view> AllExcLauncherFiles();
+
+// Whether the trip folder gets a TripInfo.cfg holding "0": some devices, unless the vehicle is a
+// TFT model.
+bool WantsTripInfo(const Vehicle& vehicle, const Navigation& navigation);
+
+inline constexpr std::string_view kUsbDrivers[] = {"CP210xVCP.dll", "ftdi_ser.dll"};
+
+struct FileCopy {
+    std::string source;       // file name in its Data folder
+    std::string destination;  // file name in the trip folder
+};
+
+// Theme libraries for a vehicle and device (sources in the processor folder).
+std::vector<FileCopy> ThemeLibraries(const Vehicle& vehicle, const Navigation& navigation);
+
+// Vehicle data files for a trip type (sources in Data).
+std::vector<FileCopy> VehicleDataFiles(const Vehicle& vehicle, const TripType& trip);
+
+// Source in Data of trip.cer on the platforms that use one.
+std::string_view TripCerSource(const Vehicle& vehicle, const TripType& trip);
+
+// Name of the vehicle's Trip.ini template in Data.
+std::string TripIniTemplate(const Vehicle& vehicle);
+
+}  // namespace norvel

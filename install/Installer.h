@@ -1,0 +1,54 @@
+// The installation engine: everything the Install button does to a memory card, in three stages
+// run in a fixed order (launchers, card preparation, deployment of the trip files and Trip.ini).
+// The window and norvel-cli both drive it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/Selection.h"
+
+namespace norvel {
+
+// Set when everything was written but flushing it to the card failed, so the user must not pull
+// the card believing the installation is on it.
+inline constexpr int kFlushFailedCode = 21;
+
+class InstallEngine {
+public:
+    // Code of the step that failed last; kept across installations of one run, -1 before any.
+    int InstallErrorCode = -1;
+    // Full path of the launcher chosen for the current device; empty when it needs none.
+    std::filesystem::path LauncherSource;
+
+    // Installs the selection from `appFolder`/Data onto the card whose root folder is `driveRoot`.
+    // True when every stage completed and the card was flushed.
+    bool RunInstallation(const SelectionState& state, const std::filesystem::path& appFolder,
+                         const std::filesystem::path& driveRoot);
+
+    // The stages, for the selection given to RunInstallation.
+    bool InstallLaunchers(const std::filesystem::path& driveRoot, const std::filesystem::path& sourceDir);
+    // Returns the card-relative trip folder ("IBox/TRIP"), empty on failure.
+    std::string PrepareTargetFolder(const std::filesystem::path& driveRoot);
+    bool DeployTripFiles(const std::filesystem::path& sourceDir, const std::filesystem::path& targetDir);
+    bool WriteTripIni(const std::filesystem::path& tripIni);
+
+private:
+    bool Fail(int code);
+    bool Copy(const std::filesystem::path& from, const std::filesystem::path& to, int code);
+    bool InstallDrivers(const std::filesystem::path& sourceDir, const std::filesystem::path& folder);
+    bool DeployPlatformExtras(const std::filesystem::path& targetDir);
+
+    const Vehicle* vehicle_ = nullptr;
+    const Navigation* navigation_ = nullptr;
+    const TripType* trip_ = nullptr;
+    const KeyKit* keyKit_ = nullptr;
+    std::filesystem::path driveRoot_;
+    std::filesystem::path dataDir_;
+};
+
+// The text of the result message box.
+std::string InstallResultMessage(bool success, int errorCode);
+
+}  // namespace norvel
