@@ -1,0 +1,262 @@
+// The card operations the installation is built on, on real files: what they refuse, what they keep,
+// and that no failure leaves a partial file under a real name.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "install/FilePrimitives.h"
+
+namespace norvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+mode_t Mode(const fs::path& p) {
+    struct stat st{};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+int CountEntries(const fs::path& folder) {
+    return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+class FilePrimitivesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "norvel-fileprim-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        card_ = root_ / "card";
+        data_ = root_ / "data";
+        temp_ = root_ / "tmp";
+        fs::create_directories(card_);
+        fs::create_directories(data_);
+        fs::create_directories(temp_);
+        const char* old = std::getenv("TMPDIR");
+        oldTmpdir_ = old != nullptr ? old : "";
+        hadTmpdir_ = old != nullptr;
+        ::setenv("TMPDIR", temp_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadTmpdir_) {
+            ::setenv("TMPDIR", oldTmpdir_.c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+
+    fs::path root_, card_, data_, temp_;
+    std::string oldTmpdir_;
+    bool hadTmpdir_ = false;
+};
+
+TEST_F(FilePrimitivesTest, ExistsSeesEveryKindOfEntryByExactName) {
+    WriteFile(card_ / "Trip.exe", "x");
+    fs::create_directory(card_ / "RUX");
+    fs::create_symlink(card_ / "nowhere", card_ / "dangling");
+    EXPECT_TRUE(Exists(card_ / "Trip.exe"));
+    EXPECT_TRUE(Exists(card_ / "RUX"));
+    EXPECT_TRUE(Exists(card_ / "dangling"));
+    EXPECT_FALSE(Exists(card_ / "Trip.ex"));
+    EXPECT_FALSE(Exists(card_ / "missing" / "Trip.exe"));
+    EXPECT_FALSE(Exists(fs::path()));
+}
+
+TEST_F(FilePrimitivesTest, EnsureFolderAcceptsAnyExistingEntry) {
+    EXPECT_TRUE(EnsureFolder(card_ / "IBox"));
+    EXPECT_TRUE(fs::is_directory(card_ / "IBox"));
+    WriteFile(card_ / "IBox" / "keep.txt", "kept");
+    EXPECT_TRUE(EnsureFolder(card_ / "IBox"));
+    EXPECT_EQ(ReadFile(card_ / "IBox" / "keep.txt"), "kept");
+    WriteFile(card_ / "TRIP", "a file where a folder is expected");
+    EXPECT_TRUE(EnsureFolder(card_ / "TRIP"));
+    EXPECT_FALSE(EnsureFolder(card_ / "TRIP" / "RUX"));
+    EXPECT_FALSE(EnsureFolder(card_ / "a" / "b"));  // one level at a time
+}
+
+TEST_F(FilePrimitivesTest, CopyOverReplacesAndCarriesAttributes) {
+    WriteFile(data_ / "RUXPlayer.exe", "new player");
+    ::chmod((data_ / "RUXPlayer.exe").c_str(), 0750);
+    const struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+    ::utimensat(AT_FDCWD, (data_ / "RUXPlayer.exe").c_str(), times, 0);
+    WriteFile(card_ / "Trip.exe", "old player, longer than the new one");
+
+    ASSERT_TRUE(CopyOver(data_ / "RUXPlayer.exe", card_ / "Trip.exe"));
+    EXPECT_EQ(ReadFile(card_ / "Trip.exe"), "new player");
+    EXPECT_EQ(Mode(card_ / "Trip.exe"), 0750u);
+    EXPECT_EQ(fs::last_write_time(card_ / "Trip.exe"), fs::last_write_time(data_ / "RUXPlayer.exe"));
+    EXPECT_EQ(CountEntries(card_), 1) << "no temporary file stays behind";
+
+    ASSERT_TRUE(CopyOver(data_ / "RUXPlayer.exe", card_ / "Fresh.exe"));
+    EXPECT_EQ(ReadFile(card_ / "Fresh.exe"), "new player");
+}
+
+TEST_F(FilePrimitivesTest, CopiesRefuseWhatTheCardProtects) {
+    WriteFile(data_ / "src", "source");
+    WriteFile(card_ / "readonly", "keep me");
+    ::chmod((card_ / "readonly").c_str(), 0444);
+    fs::create_directory(card_ / "folder");
+    WriteFile(card_ / "existing", "keep me too");
+
+    struct Case {
+        const char* what;
+        bool (*copy)(const fs::path&, const fs::path&);
+        fs::path source;
+        fs::path destination;
+    };
+    const Case cases[] = {
+        {"read-only destination", CopyOver, data_ / "src", card_ / "readonly"},
+        {"folder destination", CopyOver, data_ / "src", card_ / "folder"},
+        {"missing source", CopyOver, data_ / "absent", card_ / "new"},
+        {"source is a folder", CopyOver, data_, card_ / "new"},
+        {"missing destination folder", CopyOver, data_ / "src", card_ / "nofolder" / "x"},
+        {"existing destination, no replace", CopyNoReplace, data_ / "src", card_ / "existing"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.copy(c.source, c.destination)) << c.what;
+    }
+    EXPECT_EQ(ReadFile(card_ / "readonly"), "keep me");
+    EXPECT_EQ(ReadFile(card_ / "existing"), "keep me too");
+    EXPECT_FALSE(Exists(card_ / "new"));
+    EXPECT_EQ(CountEntries(card_), 3);
+    EXPECT_TRUE(CopyNoReplace(data_ / "src", card_ / "new"));
+    EXPECT_EQ(ReadFile(card_ / "new"), "source");
+}
+
+TEST_F(FilePrimitivesTest, MoveNoReplaceTellsAnExistingDestinationApart) {
+    WriteFile(card_ / "GiNi_CNS.exe", "host");
+    WriteFile(card_ / "GiNi_CNS_.exe", "saved earlier");
+    EXPECT_EQ(MoveNoReplace(card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"), MoveResult::kAlreadyExists);
+    EXPECT_EQ(ReadFile(card_ / "GiNi_CNS.exe"), "host");
+    EXPECT_EQ(ReadFile(card_ / "GiNi_CNS_.exe"), "saved earlier");
+
+    ASSERT_TRUE(DeleteFile(card_ / "GiNi_CNS_.exe"));
+    EXPECT_EQ(MoveNoReplace(card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"), MoveResult::kMoved);
+    EXPECT_FALSE(Exists(card_ / "GiNi_CNS.exe"));
+    EXPECT_EQ(ReadFile(card_ / "GiNi_CNS_.exe"), "host");
+    EXPECT_EQ(MoveNoReplace(card_ / "absent", card_ / "elsewhere"), MoveResult::kFailed);
+}
+
+TEST_F(FilePrimitivesTest, DeleteFileRefusesFoldersAndReadOnlyFiles) {
+    fs::create_directory(card_ / "folder");
+    WriteFile(card_ / "readonly", "x");
+    ::chmod((card_ / "readonly").c_str(), 0444);
+    EXPECT_FALSE(DeleteFile(card_ / "folder"));
+    EXPECT_FALSE(DeleteFile(card_ / "readonly"));
+    EXPECT_FALSE(DeleteFile(card_ / "absent"));
+    EXPECT_TRUE(Exists(card_ / "folder"));
+    EXPECT_TRUE(Exists(card_ / "readonly"));
+}
+
+TEST_F(FilePrimitivesTest, MoveAsideTakesTheFileIntoTheTemporaryFolder) {
+    WriteFile(card_ / "CP210xVCP.dll", "old driver");
+    ASSERT_TRUE(MoveAside(card_ / "CP210xVCP.dll", "CP210xVCP.dll"));
+    EXPECT_FALSE(Exists(card_ / "CP210xVCP.dll"));
+
+    // The platform's naming: an empty CP2<hex>.TMP, and the moved file beside it with ".tmp" added.
+    int empties = 0;
+    int moved = 0;
+    for (const auto& entry : fs::directory_iterator(temp_)) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_EQ(name.rfind("CP2", 0), 0u) << name;
+        if (name.size() > 8 && name.substr(name.size() - 8) == ".TMP.tmp") {
+            ++moved;
+            EXPECT_EQ(ReadFile(entry.path()), "old driver");
+        } else {
+            ++empties;
+            EXPECT_EQ(name.substr(name.size() - 4), ".TMP");
+            EXPECT_EQ(fs::file_size(entry.path()), 0u);
+        }
+    }
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(empties, 1);
+}
+
+TEST_F(FilePrimitivesTest, MoveAsideWithoutATemporaryFolderLeavesTheFile) {
+    WriteFile(card_ / "ftdi_ser.dll", "old driver");
+    ::setenv("TMPDIR", (root_ / "no-such-folder").c_str(), 1);
+    EXPECT_FALSE(MoveAside(card_ / "ftdi_ser.dll", "ftdi_ser.dll"));
+    EXPECT_EQ(ReadFile(card_ / "ftdi_ser.dll"), "old driver");
+    EXPECT_EQ(CountEntries(card_), 1) << "nothing may land in the current folder either";
+}
+
+TEST_F(FilePrimitivesTest, WriteWholeFileTruncatesAndKeepsReadOnlyFiles) {
+    WriteFile(card_ / "TripSelector.cfg", "a much longer old content");
+    ASSERT_TRUE(WriteWholeFile(card_ / "TripSelector.cfg", "RUX\\Trip.exe"));
+    EXPECT_EQ(ReadFile(card_ / "TripSelector.cfg"), "RUX\\Trip.exe");
+    ASSERT_TRUE(WriteWholeFile(card_ / "TripInfo.cfg", "0"));
+    EXPECT_EQ(ReadFile(card_ / "TripInfo.cfg"), "0");
+    ::chmod((card_ / "TripInfo.cfg").c_str(), 0444);
+    EXPECT_FALSE(WriteWholeFile(card_ / "TripInfo.cfg", "1"));
+    EXPECT_EQ(ReadFile(card_ / "TripInfo.cfg"), "0");
+    EXPECT_EQ(CountEntries(card_), 2);
+}
+
+// A card of its own filesystem: a size-limited tmpfs, which needs root to mount.
+class SmallCardTest : public FilePrimitivesTest {
+protected:
+    void SetUp() override {
+        FilePrimitivesTest::SetUp();
+        if (::mount("norvel-card", card_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            GTEST_SKIP() << "mounting a tmpfs card needs root";
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) {
+            ::umount2(card_.c_str(), MNT_DETACH);
+        }
+        FilePrimitivesTest::TearDown();
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(SmallCardTest, AFullCardKeepsTheOldFileWhole) {
+    WriteFile(data_ / "big", std::string(512 * 1024, 'b'));
+    WriteFile(card_ / "Trip.exe", "the player that was there");
+
+    EXPECT_FALSE(CopyOver(data_ / "big", card_ / "Trip.exe"));
+    EXPECT_EQ(ReadFile(card_ / "Trip.exe"), "the player that was there");
+    EXPECT_FALSE(CopyOver(data_ / "big", card_ / "New.exe"));
+    EXPECT_FALSE(Exists(card_ / "New.exe"));
+    EXPECT_EQ(CountEntries(card_), 1) << "the partial copy is gone";
+    EXPECT_TRUE(SyncFilesystem(card_));
+}
+
+TEST_F(SmallCardTest, MovingOffTheCardCopiesThenRemoves) {
+    WriteFile(card_ / "CP210xVCP.dll", "driver on the card");
+    ::chmod((card_ / "CP210xVCP.dll").c_str(), 0640);
+    ASSERT_EQ(MoveNoReplace(card_ / "CP210xVCP.dll", temp_ / "moved.tmp"), MoveResult::kMoved);
+    EXPECT_FALSE(Exists(card_ / "CP210xVCP.dll"));
+    EXPECT_EQ(ReadFile(temp_ / "moved.tmp"), "driver on the card");
+    EXPECT_EQ(Mode(temp_ / "moved.tmp"), 0640u);
+
+    WriteFile(card_ / "again.dll", "x");
+    EXPECT_EQ(MoveNoReplace(card_ / "again.dll", temp_ / "moved.tmp"), MoveResult::kAlreadyExists);
+    EXPECT_TRUE(Exists(card_ / "again.dll"));
+}
+
+}  // namespace
+}  // namespace norvel
