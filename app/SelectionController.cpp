@@ -64,6 +64,9 @@ void SelectionController::OnKeyKitChanged(int position) {
 std::int32_t SelectionController::SkipHeading(SelectionList& list) {
     const int count = static_cast<int>(list.items.size());
     if (list.selected < 0 || list.selected >= count) {
+        // Nothing selected: nothing moves, and that is where the last skip ended.
+        list.selected = -1;
+        state_.LastComboIndex = -1;
         return 0;
     }
     auto value = [&] { return list.items[list.selected].presentation.itemValue; };

@@ -73,15 +73,14 @@ bool InstallEngine::Copy(const fs::path& from, const fs::path& to, int code) {
     return CopyOver(from, to) || Fail(code);
 }
 
-bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path& appFolder,
-                                    const fs::path& driveRoot) {
+bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::path& appFolder,
+                                      const fs::path& driveRoot) {
     // The Install button is only enabled for a complete selection; a trip type is checked here too
     // so that no stage ever works without one.
-    if (state.VehicleRow < 0 || state.NavRow < 0 || state.DriveRow < 0 || state.TripRow < 0 ||
-        state.VehicleRow >= static_cast<int>(Vehicles().size()) ||
-        state.NavRow >= static_cast<int>(NavigationDevices().size()) ||
-        state.TripRow >= static_cast<int>(TripTypes().size()) || state.KeyRow < 0 ||
-        state.KeyRow >= static_cast<int>(KeyKits().size())) {
+    const auto inTable = [](int row, std::size_t size) { return row >= 0 && static_cast<std::size_t>(row) < size; };
+    if (state.DriveRow < 0 || !inTable(state.VehicleRow, Vehicles().size()) ||
+        !inTable(state.NavRow, NavigationDevices().size()) || !inTable(state.TripRow, TripTypes().size()) ||
+        !inTable(state.KeyRow, KeyKits().size())) {
         return false;
     }
     vehicle_ = &Vehicles()[state.VehicleRow];
@@ -91,12 +90,19 @@ bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path&
     LauncherSource.clear();
     driveRoot_ = driveRoot;
     dataDir_ = appFolder / "Data";
-    const fs::path sourceDir = dataDir_ / (state.NavIsMips != 0 ? "mips" : "arm");
+    sourceDir_ = dataDir_ / (state.NavIsMips != 0 ? "mips" : "arm");
+    return true;
+}
 
-    bool ok = InstallLaunchers(driveRoot, sourceDir);
+bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path& appFolder,
+                                    const fs::path& driveRoot) {
+    if (!BeginInstallation(state, appFolder, driveRoot)) {
+        return false;
+    }
+    bool ok = InstallLaunchers(driveRoot, sourceDir_);
     if (ok) {
         const std::string targetFolder = PrepareTargetFolder(driveRoot);
-        ok = !targetFolder.empty() && DeployTripFiles(sourceDir, driveRoot / targetFolder);
+        ok = !targetFolder.empty() && DeployTripFiles(sourceDir_, driveRoot / targetFolder);
     }
     // Whatever was written, it goes to the card before the user is told anything: the card may be
     // pulled the moment the message appears.

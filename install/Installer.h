@@ -27,7 +27,14 @@ public:
     bool RunInstallation(const SelectionState& state, const std::filesystem::path& appFolder,
                          const std::filesystem::path& driveRoot);
 
-    // The stages, for the selection given to RunInstallation.
+    // Takes the selection and the folders an installation works with, and empties LauncherSource;
+    // false for an incomplete selection. RunInstallation starts with it; the stages below can then
+    // also be run one by one.
+    bool BeginInstallation(const SelectionState& state, const std::filesystem::path& appFolder,
+                           const std::filesystem::path& driveRoot);
+    std::filesystem::path SourceDir() const { return sourceDir_; }
+
+    // The stages, for the selection given to BeginInstallation.
     bool InstallLaunchers(const std::filesystem::path& driveRoot, const std::filesystem::path& sourceDir);
     // Returns the card-relative trip folder ("IBox/TRIP"), empty on failure.
     std::string PrepareTargetFolder(const std::filesystem::path& driveRoot);
@@ -46,6 +53,7 @@ private:
     const KeyKit* keyKit_ = nullptr;
     std::filesystem::path driveRoot_;
     std::filesystem::path dataDir_;
+    std::filesystem::path sourceDir_;
 };
 
 // The text of the result message box.

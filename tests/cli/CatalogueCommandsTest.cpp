@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RunCli.h"
+
+namespace norvel::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kHeading = 65535;
+constexpr int kRed = 255;
+constexpr int kGrey = 0x808080;
+
+// A zone without daylight saving, so that "new" is decided the same on every machine.
+const std::vector<std::string> kUtc{"TZ=UTC0"};
+const std::vector<std::string> kCentralEurope{"TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
+
+json RunJson(const std::vector<std::string>& args, const std::vector<std::string>& environment = kUtc) {
+    const CliResult r = RunCli(args, environment);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const json document = json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << r.out.substr(0, 200);
+    return document;
+}
+
+std::set<std::string> Keys(const json& object) {
+    std::set<std::string> keys;
+    for (const auto& [key, value] : object.items()) {
+        keys.insert(key);
+    }
+    return keys;
+}
+
+std::set<int> RowsWhere(const json& rows, const char* flag) {
+    std::set<int> result;
+    for (const json& row : rows) {
+        if (row.at(flag).get<bool>()) {
+            result.insert(row.at("row").get<int>());
+        }
+    }
+    return result;
+}
+
+int Headings(const json& items) {
+    return static_cast<int>(
+        std::ranges::count_if(items, [](const json& item) { return item.at("id").get<int>() == kHeading; }));
+}
+
+TEST(CatalogueCommand, ListsEveryRowOfTheFourTablesWithAllFields) {
+    const json doc = RunJson({"catalogue"});
+    ASSERT_TRUE(doc.is_object());
+    EXPECT_EQ(Keys(doc), (std::set<std::string>{"tripTypes", "keyKits", "vehicles", "navigation"}));
+
+    struct Table {
+        const char* name;
+        std::size_t rows;
+        std::set<std::string> keys;
+    };
+    const Table tables[] = {
+        {"tripTypes", 5, {"row", "id", "name", "vehicleMask", "deviceMask"}},
+        {"keyKits", 19, {"row", "id", "name", "nameEn", "keyCode", "tripMask"}},
+        {"vehicles",
+         117,
+         {"row", "id", "baseId", "name", "themeName", "profileName", "vehicleClass", "dataSet", "themeFlags",
+          "addedOn", "isHeading", "isNew"}},
+        {"navigation",
+         344,
+         {"row", "id", "baseId", "name", "platform", "cpu", "link", "comPort", "themeVariant", "vehicleMask",
+          "tripMask", "addedOn", "isHeading", "isNew"}},
+    };
+    const std::regex dateTime(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
+    for (const Table& table : tables) {
+        SCOPED_TRACE(table.name);
+        const json& rows = doc.at(table.name);
+        ASSERT_TRUE(rows.is_array());
+        ASSERT_EQ(rows.size(), table.rows);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const json& row = rows[i];
+            EXPECT_EQ(Keys(row), table.keys) << "row " << i;
+            EXPECT_EQ(row.at("row"), i);
+            for (const auto& [key, value] : row.items()) {
+                if (key == "name" || key == "nameEn" || key == "themeName" || key == "profileName" ||
+                    key == "addedOn") {
+                    EXPECT_TRUE(value.is_string()) << key;
+                } else if (key == "isHeading" || key == "isNew") {
+                    EXPECT_TRUE(value.is_boolean()) << key;
+                } else {
+                    EXPECT_TRUE(value.is_number_integer()) << key;
+                }
+            }
+            if (row.contains("addedOn")) {
+                EXPECT_TRUE(std::regex_match(row.at("addedOn").get<std::string>(), dateTime))
+                    << row.at("addedOn");
+                EXPECT_EQ(row.at("isHeading").get<bool>(), row.at("id") == kHeading);
+            }
+        }
+    }
+    EXPECT_EQ(std::ranges::count_if(doc.at("vehicles"),
+                                    [](const json& r) { return r.at("isHeading").get<bool>(); }),
+              24);
+    EXPECT_EQ(std::ranges::count_if(doc.at("navigation"),
+                                    [](const json& r) { return r.at("isHeading").get<bool>(); }),
+              115);
+}
+
+TEST(CatalogueCommand, RowsCarryTheirRecordFields) {
+    const json doc = RunJson({"catalogue", "--now", "2019-04-15 12:00:00"});
+    struct Case {
+        const char* table;
+        int row;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"tripTypes", 1,
+         R"j({"row": 1, "id": 1, "name": "Norvel 1.0, 2.0, v3  /  Norvel TFT (노르벨 TFT)", "vehicleMask": 127,
+             "deviceMask": 23})j"},
+        {"keyKits", 18,
+         R"j({"row": 18, "id": 20, "name": "재영 카니발 3세대 마감재", "nameEn": "JY - TFT 4G", "keyCode": 16,
+             "tripMask": 16})j"},
+        {"vehicles", 0,
+         R"j({"row": 0, "id": 65535, "baseId": 65535, "name": "=====================================================",
+             "themeName": "", "profileName": "", "vehicleClass": 511, "dataSet": 65535, "themeFlags": 65535,
+             "addedOn": "2000-01-01 12:00:00", "isHeading": true, "isNew": false})j"},
+        {"vehicles", 5,
+         R"j({"row": 5, "id": 72, "baseId": 52, "name": "현대 더 뉴 i40 2015", "themeName": "LF", "profileName": "LF",
+             "vehicleClass": 2, "dataSet": 3, "themeFlags": 2, "addedOn": "2000-01-01 12:00:00",
+             "isHeading": false, "isNew": false})j"},
+        {"vehicles", 116,
+         R"j({"row": 116, "id": 85, "baseId": 83, "name": "쌍용 코란도 스포츠 KALOSNET(No CD, 2012년식 이상)",
+             "themeName": "SYKS", "profileName": "SYKS-2014", "vehicleClass": 128, "dataSet": 9, "themeFlags": 1,
+             "addedOn": "2015-09-30 12:00:00", "isHeading": false, "isNew": false})j"},
+        {"navigation", 91,
+         R"j({"row": 91, "id": 775, "baseId": 775, "name": "에스오씨 JOY B3 8\" 3D MAP (TTL) - 전용젠더필요",
+             "platform": 5, "cpu": 0, "link": 1, "comPort": 1, "themeVariant": 0, "vehicleMask": 503,
+             "tripMask": 2, "addedOn": "2000-01-01 12:00:00", "isHeading": false, "isNew": false})j"},
+        {"navigation", 283,
+         R"j({"row": 283, "id": 4872, "baseId": 4872, "name": "블루버드 BN8080S(232) - 옵션케이블 필요",
+             "platform": 2, "cpu": 0, "link": 1, "comPort": 3, "themeVariant": 0, "vehicleMask": 439,
+             "tripMask": 2, "addedOn": "2017-11-03 11:00:00", "isHeading": false, "isNew": false})j"},
+        {"navigation", 339,
+         R"j({"row": 339, "id": 65535, "baseId": 65535, "name": "", "platform": 65535, "cpu": 65535,
+             "link": 65535, "comPort": 0, "themeVariant": 65535, "vehicleMask": 1023, "tripMask": 19,
+             "addedOn": "2000-01-01 12:00:00", "isHeading": true, "isNew": false})j"},
+        {"navigation", 343,
+         R"j({"row": 343, "id": 8448, "baseId": 8448, "name": "태을 TU200 7인치/8인치 (TTL) - 전용젠더필요",
+             "platform": 2, "cpu": 0, "link": 1, "comPort": 1, "themeVariant": 0, "vehicleMask": 1023,
+             "tripMask": 17, "addedOn": "2018-10-17 12:00:00", "isHeading": false, "isNew": true})j"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " row " + std::to_string(c.row));
+        EXPECT_EQ(doc.at(c.table).at(c.row), json::parse(c.expected));
+    }
+}
+
+TEST(CatalogueCommand, NowDecidesWhichRowsAreNewInLocalTime) {
+    struct Case {
+        std::vector<std::string> zone;
+        const char* now;
+        std::set<int> newNavigationRows;
+    };
+    const Case cases[] = {
+        {kUtc, "2019-04-15 12:00:00", {343}},
+        {kUtc, "2019-04-15 12:00:01", {}},
+        {kUtc, "2019-04-16 00:00:00", {}},
+        {kUtc, "2018-07-12 12:00:00", {161, 333, 338, 343}},
+        {kCentralEurope, "2019-04-15 12:00:00", {343}},
+        {kCentralEurope, "2019-04-15 12:00:01", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone.front() + " " + c.now);
+        const json doc = RunJson({"catalogue", "--now", c.now}, c.zone);
+        EXPECT_EQ(RowsWhere(doc.at("navigation"), "isNew"), c.newNavigationRows);
+        EXPECT_EQ(RowsWhere(doc.at("vehicles"), "isNew"), std::set<int>{});
+    }
+
+    // On the day the undated rows carry, every row is new, the headings included.
+    const json start = RunJson({"catalogue", "--now", "2000-01-01 12:00:00"});
+    EXPECT_EQ(RowsWhere(start.at("vehicles"), "isNew").size(), 117u);
+    EXPECT_EQ(RowsWhere(start.at("navigation"), "isNew").size(), 344u);
+}
+
+TEST(CatalogueCommand, DatesAreShownAsTheLocalCalendarTimesInAnyZone) {
+    const json doc = RunJson({"catalogue"}, kCentralEurope);
+    EXPECT_EQ(doc.at("vehicles").at(0).at("addedOn"), "2000-01-01 12:00:00");
+    EXPECT_EQ(doc.at("vehicles").at(113).at("addedOn"), "2015-06-30 12:00:00");
+    EXPECT_EQ(doc.at("navigation").at(94).at("addedOn"), "2000-10-31 12:00:00");
+    EXPECT_EQ(doc.at("navigation").at(283).at("addedOn"), "2017-11-03 11:00:00");
+    EXPECT_EQ(doc.at("navigation").at(343).at("addedOn"), "2018-10-17 12:00:00");
+}
+
+TEST(OfferedCommand, ListsHaveTheShippedSizesForEachChoice) {
+    struct Case {
+        std::vector<std::string> options;
+        int vehicles;
+        int vehicleHeadings;
+        int navigation;
+        int navigationHeadings;
+        int kits;
+    };
+    const Case cases[] = {
+        {{}, 95, 21, 343, 115, 18},
+        {{"--trip", "4"}, 95, 21, 343, 115, 18},
+        {{"--trip", "1"}, 105, 19, 335, 115, 19},
+        {{"--trip", "5"}, 5, 4, 132, 76, 19},
+        {{"--trip", "2"}, 95, 21, 32, 12, 18},
+        {{"--trip", "3"}, 95, 21, 13, 4, 18},
+        {{"--trip", "1", "--vehicle", "40"}, 105, 19, 134, 76, 19},
+        {{"--trip", "3", "--vehicle", "2"}, 95, 21, 13, 4, 18},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"offered"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string trace;
+        for (const std::string& a : args) {
+            trace += a + " ";
+        }
+        SCOPED_TRACE(trace);
+        const json doc = RunJson(args);
+        EXPECT_EQ(Keys(doc), (std::set<std::string>{"tripTypes", "vehicles", "navigation", "keyKits"}));
+        EXPECT_EQ(doc.at("tripTypes").size(), 5u);
+        EXPECT_EQ(doc.at("vehicles").size(), static_cast<std::size_t>(c.vehicles));
+        EXPECT_EQ(Headings(doc.at("vehicles")), c.vehicleHeadings);
+        EXPECT_EQ(doc.at("navigation").size(), static_cast<std::size_t>(c.navigation));
+        EXPECT_EQ(Headings(doc.at("navigation")), c.navigationHeadings);
+        EXPECT_EQ(doc.at("keyKits").size(), static_cast<std::size_t>(c.kits));
+    }
+}
+
+TEST(OfferedCommand, ItemsCarryRowIdTextBoldAndColour) {
+    const json doc = RunJson({"offered", "--trip", "5", "--now", "2016-07-10 12:00:00"});
+    const std::set<std::string> itemKeys{"row", "id", "text", "bold", "textColour"};
+    for (const char* list : {"tripTypes", "vehicles", "navigation", "keyKits"}) {
+        for (const json& item : doc.at(list)) {
+            EXPECT_EQ(Keys(item), itemKeys) << list;
+            EXPECT_EQ(item.at("bold"), 1) << list;
+            if (item.at("id") == kHeading) {
+                EXPECT_EQ(item.at("textColour"), kGrey) << list << " " << item.at("row");
+            }
+        }
+    }
+
+    const json& trips = doc.at("tripTypes");
+    const int tripIds[] = {4, 1, 5, 2, 3};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(trips.at(i).at("row"), i);
+        EXPECT_EQ(trips.at(i).at("id"), tripIds[i]);
+        EXPECT_EQ(trips.at(i).at("textColour"), 0);
+    }
+    EXPECT_EQ(trips.at(2).at("text"), "4세대 Norvel TFT");
+
+    const json expectedVehicles = json::parse(R"j([
+        {"row": 49, "id": 65535, "text": "=====================================================", "bold": 1,
+         "textColour": 8421504},
+        {"row": 50, "id": 65535, "text": "=====================  기          아  =====================", "bold": 1,
+         "textColour": 8421504},
+        {"row": 51, "id": 65535, "text": "=====================================================", "bold": 1,
+         "textColour": 8421504},
+        {"row": 89, "id": 65535, "text": "=====================  기아 TFT(4세대) =====================", "bold": 1,
+         "textColour": 8421504},
+        {"row": 90, "id": 94, "text": "기아 카니발 2017(4세대 TFT)", "bold": 1, "textColour": 255}
+    ])j");
+    EXPECT_EQ(doc.at("vehicles"), expectedVehicles);
+
+    const json& kits = doc.at("keyKits");
+    ASSERT_EQ(kits.size(), 19u);
+    EXPECT_EQ(kits.at(0), json::parse(R"j({"row": 0, "id": 0, "text": "표준형 (업체 공통 사양)", "bold": 1,
+                                          "textColour": 0})j"));
+    EXPECT_EQ(kits.at(18),
+              json::parse(R"j({"row": 18, "id": 20, "text": "재영 카니발 3세대 마감재", "bold": 1,
+                                           "textColour": 0})j"));
+
+    // 아이나비 KP850 / KP850S (USB) was added three days before; 아이나비 KL100 (USB) is undated.
+    const json& navigation = doc.at("navigation");
+    const auto kl100 =
+        std::ranges::find_if(navigation, [](const json& item) { return item.at("row") == 14; });
+    ASSERT_NE(kl100, navigation.end());
+    EXPECT_EQ(kl100->at("textColour"), 0);
+    const auto newest =
+        std::ranges::find_if(navigation, [](const json& item) { return item.at("row") == 343; });
+    ASSERT_NE(newest, navigation.end());
+    EXPECT_EQ(newest->at("textColour"), kRed);
+}
+
+TEST(PlayerCommand, PrintsSourceTabDestination) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--trip", "1", "--vehicle", "68", "--navigation", "524"}, "TripCanHG-E5-CNS-02.exe\tTrip.exe\n"},
+        {{"--trip", "4", "--vehicle", "59", "--navigation", "2560"},
+         "TripCanSm_new-E5-MNSOFT02.exe\tRUXPlayer.exe\n"},
+        {{"--trip", "1", "--vehicle", "2", "--navigation", "6"}, "RUXPlayer-ACCheck.exe\tRUXPlayer.exe\n"},
+        {{"--trip", "1", "--vehicle", "40", "--navigation", "8192"}, "RUXPlayer-SOC-TFT.exe\tTrip.exe\n"},
+        {{"--trip", "5", "--vehicle", "94", "--navigation", "2059"}, "RUXPlayer-E5T-MobiDic.exe\tTrip.exe\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"player"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult r = RunCli(args, kUtc);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.out, c.line);
+        EXPECT_EQ(r.err, "");
+    }
+
+    // Platform 15 deploys nothing: the destination is empty.
+    const CliResult eraser = RunCli({"player", "--trip", "4", "--vehicle", "2", "--navigation", "267"}, kUtc);
+    EXPECT_EQ(eraser.exitStatus, 0) << eraser.err;
+    EXPECT_TRUE(eraser.out.ends_with(".exe\t\n")) << eraser.out;
+    EXPECT_EQ(std::ranges::count(eraser.out, '\n'), 1);
+}
+
+TEST(CliArguments, RefusedWithStatusTwoAndOneLineNamingTheProblem) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"offered", "--trip", "4", "--vehicle", "94"}, "vehicle 94 is not offered for trip type 4"},
+        {{"offered", "--vehicle", "94"}, "vehicle 94"},
+        {{"offered", "--trip", "9"}, "9"},
+        {{"offered", "--trip", "1", "--vehicle", "95"}, "95"},
+        {{"offered", "--trip", "x"}, "trip"},
+        {{"offered", "--trip"}, "trip"},
+        {{"offered", "--now", "2019-04-16"}, "now"},
+        {{"catalogue", "--now", "2019-13-01 00:00:00"}, "now"},
+        {{"catalogue", "--now", "yesterday"}, "now"},
+        {{"player", "--trip", "3", "--vehicle", "2", "--navigation", "0"}, "navigation 0"},
+        {{"player", "--trip", "4", "--vehicle", "2", "--navigation", "10"}, "navigation 10"},
+        {{"player", "--trip", "4", "--vehicle", "65535", "--navigation", "0"}, "vehicle 65535"},
+        {{"player", "--trip", "4", "--vehicle", "2", "--navigation", "65535"}, "navigation 65535"},
+        {{"player", "--trip", "1", "--vehicle", "2"}, "navigation"},
+        {{"player", "--vehicle", "2", "--navigation", "0"}, "trip"},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& a : c.args) {
+            trace += a + " ";
+        }
+        SCOPED_TRACE(trace);
+        const CliResult r = RunCli(c.args, kUtc);
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::ranges::count(r.err, '\n'), 1) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace norvel::test

@@ -1,0 +1,48 @@
+// Helpers the test programs share: scratch folders, files, child processes and the sample program
+// folder.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace norvel::test {
+
+// A fresh folder under the temporary folder, removed with everything in it at the end of scope.
+class TempDir {
+public:
+    explicit TempDir(const std::string& stem = "norvel-test");
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+// Creates missing parent folders.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Every regular file below `root`, by its root-relative path with "/" separators, with its bytes.
+std::map<std::string, std::string> FileTree(const std::filesystem::path& root);
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with arguments (no shell) and collects what it prints. Entries "NAME=value" of
+// `environment` replace or add variables of this process's environment for the child.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {});
+
+// A sample program folder with small placeholder files, written once per test program and removed
+// when it ends.
+const std::filesystem::path& SmallSampleAppFolder();
+
+}  // namespace norvel::test
