@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-    tree
+    libc-bin
 )
 
 missing=()
