@@ -87,6 +87,7 @@ bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::pat
     navigation_ = &NavigationDevices()[state.NavRow];
     trip_ = &TripTypes()[state.TripRow];
     keyKit_ = &KeyKits()[state.KeyRow];
+    navIsSerial_ = state.NavIsSerial != 0;
     LauncherSource.clear();
     driveRoot_ = driveRoot;
     dataDir_ = appFolder / "Data";
@@ -329,7 +330,7 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
 }
 
 bool InstallEngine::WriteTripIni(const fs::path& tripIni) {
-    const bool usbOnE5 = trip_->id >= 2 && trip_->id <= 4 && navigation_->link == 0;
+    const bool usbOnE5 = trip_->id >= 2 && trip_->id <= 4 && !navIsSerial_;
     const int com = usbOnE5 ? -1 : navigation_->comPort;
     std::vector<IniWrite> writes{
         {"CONFIG", "COM", std::to_string(com)},

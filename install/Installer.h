@@ -51,6 +51,7 @@ private:
     const Navigation* navigation_ = nullptr;
     const TripType* trip_ = nullptr;
     const KeyKit* keyKit_ = nullptr;
+    bool navIsSerial_ = false;
     std::filesystem::path driveRoot_;
     std::filesystem::path dataDir_;
     std::filesystem::path sourceDir_;

@@ -50,7 +50,7 @@ std::filesystem::path MakeTempFileName(std::string_view prefix) {
         const unsigned number = (start - 1 + i) % 0xFFFF + 1;
         char hex[8];
         std::snprintf(hex, sizeof hex, "%X", number);
-        const std::filesystem::path candidate = folder / (stem + hex + ".TMP");
+        std::filesystem::path candidate = folder / (stem + hex + ".TMP");
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);

@@ -121,7 +121,7 @@ class Image {
         }
         const std::size_t countAt = magic == 0x10B ? 92 : 108;
         const std::size_t directoriesAt = countAt + 4;
-        const std::size_t resourceAt = directoriesAt + 2 * 8;  // data directory 2: resources
+        const std::size_t resourceAt = directoriesAt + std::size_t{2} * 8;  // data directory 2: resources
         if (optional.size() < resourceAt + 8 || U32(optional, countAt) < 3) {
             return std::nullopt;
         }

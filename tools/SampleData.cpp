@@ -26,7 +26,7 @@ std::uint32_t Seed(const std::string& name) { return static_cast<std::uint32_t>(
 
 std::string ToCp949(const std::string& utf8) {
     iconv_t cd = iconv_open("CP949", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (reinterpret_cast<std::intptr_t>(cd) == -1) {
         return utf8;
     }
     std::string out(utf8.size() * 2 + 4, '\0');

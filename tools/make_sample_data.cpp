@@ -5,7 +5,7 @@
 #include "tools/SampleData.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--small")) {
+    if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && std::string(argv[2]) != "--small")) {
         std::cerr << "usage: norvel-sample-data APP_FOLDER [--small]\n";
         return 2;
     }

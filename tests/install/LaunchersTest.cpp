@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "tests/install/TestCard.h"
+
+namespace norvel::test {
+namespace {
+
+fs::path Leftover(const fs::path& host) {
+    return fs::path(host.string() + "__");
+}
+
+TEST_F(InstallTest, HookedDeviceMovesItsProgramAsideAndTakesTheLauncher) {
+    for (const HookedDevice& device : HookedDevices()) {
+        SCOPED_TRACE("navigation " + std::to_string(device.navigation));
+        ResetCard();
+        const fs::path host = PlaceHostProgram(device.navigation);
+        const std::string original = ReadBytes(host);
+        WriteBytes(Leftover(host), "left by the navigation software's updater");
+
+        ASSERT_TRUE(Install(Choose(1, 2, device.navigation))) << engine.InstallErrorCode;
+
+        const fs::path launcher = Source(device.processor, device.launcher);
+        EXPECT_EQ(engine.LauncherSource, launcher);
+        EXPECT_TRUE(SameBytes(host, launcher));
+        EXPECT_TRUE(HasBytes(SavedProgram(device.navigation), original));
+        EXPECT_EQ(
+            Entries(OnCard(device.hostFolder)),
+            (std::set<std::string>{std::string(device.hostProgram), std::string(device.savedHostProgram)}));
+        EXPECT_TRUE(SameBytes(OnCard("RUX/AutoLauncher.exe"), launcher));
+    }
+}
+
+TEST_F(InstallTest, FineLauncherBecomesTheTripProgramInTrip) {
+    struct Case {
+        std::int32_t navigation;
+        const char* launcher;
+        bool oldTripProgram;
+    };
+    const Case cases[] = {
+        {262, "HookLauncher-FINE01.exe", false}, {263, "HookLauncher-FINE01.exe", true},
+        {264, "HookLauncher-FINE01.exe", false}, {265, "HookLauncher-FINE01.exe", true},
+        {269, "HookLauncher-FINE01.exe", true},  {267, "HookLauncher-FINE02.exe", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("navigation " + std::to_string(c.navigation));
+        ResetCard();
+        if (c.oldTripProgram) {
+            PutOnCard("TRIP/Trip.exe", "whatever was there before");
+        }
+
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.InstallErrorCode;
+
+        const fs::path launcher = Source("arm", c.launcher);
+        EXPECT_EQ(engine.LauncherSource, launcher);
+        EXPECT_TRUE(SameBytes(OnCard("TRIP/Trip.exe"), launcher));
+        if (c.navigation != 267) {
+            EXPECT_TRUE(SameBytes(OnCard("RUX/AutoLauncher.exe"), launcher));
+        }
+    }
+}
+
+TEST_F(InstallTest, HostProgramIsClassifiedByItsVersionInformation) {
+    enum class Host { kOriginal, kLauncher };
+    enum class Saved { kAbsent, kEarlier, kOriginalHost };
+    struct Case {
+        const char* what;
+        std::int32_t navigation;
+        std::optional<std::string> product;  // nothing: no version information
+        bool savedBefore;
+        int code;  // 0: the installation succeeds
+        Host host;
+        Saved saved;
+    };
+    const Case cases[] = {
+        {"own program replaces an earlier saved copy", 514, "Navigation", true, 0, Host::kLauncher,
+         Saved::kOriginalHost},
+        {"version information without a product name is the navigation's own", 2305, "", false, 0,
+         Host::kLauncher, Saved::kOriginalHost},
+        {"installed Auto Launcher is only replaced", 514, "Auto Launcher", true, 0, Host::kLauncher,
+         Saved::kEarlier},
+        {"installed Hook Launcher is only replaced", 768, "Hook Launcher", true, 0, Host::kLauncher,
+         Saved::kEarlier},
+        {"a launcher without the saved program", 514, "Hook Launcher", false, 7, Host::kOriginal,
+         Saved::kAbsent},
+        {"a similar product name is the navigation's own", 515, "Hook Launcher 2", false, 0, Host::kLauncher,
+         Saved::kOriginalHost},
+        {"no version information, saved program present", 514, std::nullopt, true, 0, Host::kLauncher,
+         Saved::kEarlier},
+        {"no version information, no saved program", 514, std::nullopt, false, 3, Host::kOriginal,
+         Saved::kAbsent},
+        {"no version information on a softman device", 2560, std::nullopt, false, 3, Host::kOriginal,
+         Saved::kAbsent},
+        {"no version information, SOC device", 768, std::nullopt, false, 3, Host::kOriginal, Saved::kAbsent},
+        // These head units ship their navigation program without version information.
+        {"Atlan without version information", 524, std::nullopt, false, 0, Host::kLauncher,
+         Saved::kOriginalHost},
+        {"Atlan of 531", 531, std::nullopt, false, 0, Host::kLauncher, Saved::kOriginalHost},
+        {"Atlan of 533", 533, std::nullopt, true, 0, Host::kLauncher, Saved::kOriginalHost},
+        {"GNX of 526", 526, std::nullopt, false, 0, Host::kLauncher, Saved::kOriginalHost},
+        {"GNX of 527", 527, std::nullopt, false, 0, Host::kLauncher, Saved::kOriginalHost},
+        {"GiNi of 530", 530, std::nullopt, false, 0, Host::kLauncher, Saved::kOriginalHost},
+        {"Atlan that is a launcher", 524, "Hook Launcher", true, 0, Host::kLauncher, Saved::kEarlier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCard();
+        const fs::path host = PlaceHostProgram(c.navigation, c.product);
+        const std::string original = ReadBytes(host);
+        const fs::path saved = SavedProgram(c.navigation);
+        std::string earlier;
+        if (c.savedBefore) {
+            earlier = ReadBytes(PlaceSavedProgram(c.navigation));
+        }
+        WriteBytes(Leftover(host), "leftover");
+
+        const bool installed = Install(Choose(1, 2, c.navigation));
+
+        if (c.code == 0) {
+            EXPECT_TRUE(installed) << engine.InstallErrorCode;
+        } else {
+            EXPECT_FALSE(installed);
+            EXPECT_EQ(engine.InstallErrorCode, c.code);
+            EXPECT_FALSE(CardHas("RUX")) << "the card was prepared after the launcher stage failed";
+        }
+        EXPECT_TRUE(HasBytes(host, c.host == Host::kLauncher ? ReadBytes(engine.LauncherSource) : original));
+        switch (c.saved) {
+            case Saved::kAbsent:
+                EXPECT_FALSE(fs::exists(saved));
+                break;
+            case Saved::kEarlier:
+                EXPECT_TRUE(HasBytes(saved, earlier));
+                break;
+            case Saved::kOriginalHost:
+                EXPECT_TRUE(HasBytes(saved, original));
+                break;
+        }
+        EXPECT_FALSE(fs::exists(Leftover(host)));
+    }
+}
+
+TEST_F(InstallTest, SecondInstallationKeepsTheSavedNavigationProgram) {
+    for (const std::int32_t navigation : {514, 524}) {
+        SCOPED_TRACE("navigation " + std::to_string(navigation));
+        ResetCard();
+        const std::string original = ReadBytes(PlaceHostProgram(navigation));
+
+        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << engine.InstallErrorCode;
+
+        EXPECT_TRUE(HasBytes(SavedProgram(navigation), original));
+        EXPECT_TRUE(SameBytes(HostProgram(navigation), engine.LauncherSource));
+    }
+}
+
+TEST_F(InstallTest, LeftoverThatCannotBeDeletedDoesNotStopTheInstallation) {
+    const fs::path host = PlaceHostProgram(771);
+    const std::string original = ReadBytes(host);
+    WriteBytes(Leftover(host), "leftover");
+    MakeReadOnlyAndGuard(Leftover(host));
+
+    ASSERT_TRUE(Install(Choose(1, 2, 771))) << engine.InstallErrorCode;
+
+    CheckGuardedFiles();
+    EXPECT_TRUE(HasBytes(SavedProgram(771), original));
+    EXPECT_TRUE(SameBytes(host, Source("arm", "HookLauncher-SOC01.exe")));
+}
+
+TEST_F(InstallTest, MissingHostFolderIsReportedBeforeTheLauncherIsLookedFor) {
+    DropFromData("arm/AutoLauncher-CNS01.exe");
+
+    EXPECT_FALSE(Install(Choose(1, 2, 514)));
+    EXPECT_EQ(engine.InstallErrorCode, 1);
+    EXPECT_EQ(engine.LauncherSource, Source("arm", "AutoLauncher-CNS01.exe"));
+    EXPECT_TRUE(Entries(card).empty());
+
+    const fs::path host = PlaceHostProgram(514);
+    const std::string original = ReadBytes(host);
+    WriteBytes(Leftover(host), "leftover");
+
+    EXPECT_FALSE(Install(Choose(1, 2, 514)));
+    EXPECT_EQ(engine.InstallErrorCode, 30);
+    EXPECT_TRUE(HasBytes(host, original));
+    EXPECT_TRUE(fs::exists(Leftover(host))) << "removed before the launcher was found";
+    EXPECT_FALSE(fs::exists(SavedProgram(514)));
+}
+
+TEST_F(InstallTest, MissingHostProgramIsReportedAfterTheLeftoverIsGone) {
+    const fs::path host = HostProgram(2048);
+    WriteBytes(Leftover(host), "leftover");
+
+    EXPECT_FALSE(Install(Choose(1, 2, 2048)));
+
+    EXPECT_EQ(engine.InstallErrorCode, 2);
+    EXPECT_EQ(Entries(card), (std::set<std::string>{"SpeedNavi_GiNi", "SpeedNavi_GiNi/Bin"}));
+}
+
+TEST_F(InstallTest, FailedLauncherCopyLeavesOnlyTheSavedProgram) {
+    const std::string original = ReadBytes(PlaceHostProgram(514));
+    FolderInData("arm/AutoLauncher-CNS01.exe");
+
+    EXPECT_FALSE(Install(Choose(1, 2, 514)));
+    EXPECT_EQ(engine.InstallErrorCode, 6);
+    EXPECT_FALSE(fs::exists(HostProgram(514)));
+    EXPECT_TRUE(HasBytes(SavedProgram(514), original));
+
+    UseSampleAppFolder();
+    EXPECT_FALSE(Install(Choose(1, 2, 514)));
+    EXPECT_EQ(engine.InstallErrorCode, 2);
+    EXPECT_TRUE(HasBytes(SavedProgram(514), original));
+}
+
+TEST_F(InstallTest, SavedProgramThatCannotBeDeletedStopsTheInstallation) {
+    const fs::path host = PlaceHostProgram(524);
+    const std::string original = ReadBytes(host);
+    const fs::path saved = PlaceSavedProgram(524);
+    const std::string earlier = ReadBytes(saved);
+    MakeReadOnly(saved);
+
+    EXPECT_FALSE(Install(Choose(1, 2, 524)));
+
+    EXPECT_EQ(engine.InstallErrorCode, 26);
+    EXPECT_TRUE(HasBytes(host, original));
+    EXPECT_TRUE(HasBytes(saved, earlier));
+}
+
+TEST_F(InstallTest, TripFolderIsMadeBeforeTheFineLauncherIsLookedFor) {
+    DropFromData("arm/HookLauncher-FINE01.exe");
+
+    EXPECT_FALSE(Install(Choose(1, 2, 262)));
+
+    EXPECT_EQ(engine.InstallErrorCode, 30);
+    EXPECT_EQ(Entries(card), std::set<std::string>{"TRIP"});
+}
+
+TEST_F(InstallTest, DevicesWithoutLauncherLeaveTheNavigationSoftwareAlone) {
+    struct Case {
+        std::int32_t navigation;
+        const char* tripFolder;
+    };
+    const Case cases[] = {{802, "RUX"}, {803, "RUX"}, {0, "IBox/TRIP"}, {256, "TRIP"}, {2816, "HMS/TRIP"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("navigation " + std::to_string(c.navigation));
+        ResetCard();
+        // The previous installation chose a launcher; this one must not inherit it.
+        EXPECT_FALSE(Install(Choose(1, 2, 514)));
+        ASSERT_FALSE(engine.LauncherSource.empty());
+        PutOnCard("SpeedNavi_GiNi/Bin/GiNi_CSOC.exe", "navigation program");
+        PutOnCard("HMS/Data/Version.dat", "version of the head unit");
+
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.InstallErrorCode;
+
+        EXPECT_TRUE(engine.LauncherSource.empty());
+        EXPECT_EQ(Entries(OnCard("SpeedNavi_GiNi")), (std::set<std::string>{"Bin", "Bin/GiNi_CSOC.exe"}));
+        EXPECT_EQ(CardBytes("SpeedNavi_GiNi/Bin/GiNi_CSOC.exe"), "navigation program");
+        EXPECT_TRUE(CardHas(std::string(c.tripFolder) + "/Trip.ini"));
+        EXPECT_FALSE(CardHas(std::string(c.tripFolder) + "/AutoLauncher.exe"));
+    }
+}
+
+TEST_F(InstallTest, DeviceWithoutLauncherEntryFailsWithoutSettingACode) {
+    EXPECT_FALSE(Install(Choose(1, 2, 528)));
+    EXPECT_EQ(engine.InstallErrorCode, -1);
+    EXPECT_TRUE(Entries(card).empty());
+
+    EXPECT_FALSE(Install(Choose(1, 2, 2048)));
+    ASSERT_EQ(engine.InstallErrorCode, 1);
+    PutOnCard("SpeedNavi_GiNi/Bin/GiNi_DCNS.exe", "navigation program");
+    PutOnCard("Atlan/APP/Atlan.exe", "navigation program");
+
+    EXPECT_FALSE(Install(Choose(1, 2, 528)));
+    EXPECT_EQ(engine.InstallErrorCode, 1);
+    EXPECT_EQ(Entries(card),
+              (std::set<std::string>{"Atlan", "Atlan/APP", "Atlan/APP/Atlan.exe", "SpeedNavi_GiNi",
+                                     "SpeedNavi_GiNi/Bin", "SpeedNavi_GiNi/Bin/GiNi_DCNS.exe"}));
+}
+
+}  // namespace
+}  // namespace norvel::test
