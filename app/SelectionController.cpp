@@ -158,8 +158,9 @@ std::optional<std::string> ChooseByIds(SelectionController& controller, const Id
         }
         const int pos = PositionOfId(controller.Lists().keyKits, *choice.key);
         if (pos < 0) {
-            return NotOffered("key kit", *choice.key,
-                              "trip type " + std::to_string(TripTypes()[EffectiveTripRow(controller.State())].id));
+            return NotOffered(
+                "key kit", *choice.key,
+                "trip type " + std::to_string(TripTypes()[EffectiveTripRow(controller.State())].id));
         }
         controller.OnKeyKitChanged(pos);
     }

@@ -13,13 +13,13 @@
 namespace norvel {
 
 struct ButtonStates {
-    bool tripChosen = false;     // false: the user is asked to choose a trip type first
-    bool manualEnabled = false;  // vehicle and device chosen
-    bool installEnabled = false; // trip type, vehicle, device and drive chosen
+    bool tripChosen = false;      // false: the user is asked to choose a trip type first
+    bool manualEnabled = false;   // vehicle and device chosen
+    bool installEnabled = false;  // trip type, vehicle, device and drive chosen
 };
 
 class SelectionController {
-public:
+  public:
     // Start-up: all four lists filled for the default selection. `now` decides which rows are new.
     explicit SelectionController(std::int64_t now);
 
@@ -40,7 +40,7 @@ public:
 
     ButtonStates UpdateButtons() const;
 
-private:
+  private:
     std::int64_t now_;
     SelectionState state_;
     SelectionLists lists_;

@@ -12,7 +12,8 @@ namespace {
 
 std::int64_t ToSeconds(const data::CalendarDate& d) {
     // The dates are checked when the program is built; mktime only refuses them on a broken system.
-    const std::optional<std::int64_t> s = LocalTimeToSeconds(d.year, d.month, d.day, d.hour, d.minute, d.second);
+    const std::optional<std::int64_t> s =
+        LocalTimeToSeconds(d.year, d.month, d.day, d.hour, d.minute, d.second);
     if (!s) {
         std::abort();
     }
@@ -26,14 +27,14 @@ struct DatedTables {
     DatedTables() {
         for (std::size_t i = 0; i < vehicles.size(); ++i) {
             const data::VehicleRow& r = data::kVehicles[i];
-            vehicles[i] = Vehicle{r.id,           r.baseId,  r.name,       r.themeName,        r.profileName,
+            vehicles[i] = Vehicle{r.id,           r.baseId,  r.name,       r.themeName,         r.profileName,
                                   r.vehicleClass, r.dataSet, r.themeFlags, ToSeconds(r.addedOn)};
         }
         for (std::size_t i = 0; i < navigation.size(); ++i) {
             const data::NavigationRow& r = data::kNavigation[i];
-            navigation[i] = Navigation{r.id,      r.baseId,       r.name,        r.platform,
-                                       r.cpu,     r.link,         r.comPort,     r.themeVariant,
-                                       r.vehicleMask, r.tripMask, ToSeconds(r.addedOn)};
+            navigation[i] = Navigation{
+                r.id,           r.baseId,      r.name,     r.platform,          r.cpu, r.link, r.comPort,
+                r.themeVariant, r.vehicleMask, r.tripMask, ToSeconds(r.addedOn)};
         }
     }
 };
@@ -45,7 +46,8 @@ const DatedTables& Dated() {
 
 }  // namespace
 
-std::optional<std::int64_t> LocalTimeToSeconds(int year, int month, int day, int hour, int minute, int second) {
+std::optional<std::int64_t> LocalTimeToSeconds(int year, int month, int day, int hour, int minute,
+                                               int second) {
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -61,9 +63,17 @@ std::optional<std::int64_t> LocalTimeToSeconds(int year, int month, int day, int
     return static_cast<std::int64_t>(t);
 }
 
-std::span<const TripType> TripTypes() { return data::kTripTypes; }
-std::span<const KeyKit> KeyKits() { return data::kKeyKits; }
-std::span<const Vehicle> Vehicles() { return Dated().vehicles; }
-std::span<const Navigation> NavigationDevices() { return Dated().navigation; }
+std::span<const TripType> TripTypes() {
+    return data::kTripTypes;
+}
+std::span<const KeyKit> KeyKits() {
+    return data::kKeyKits;
+}
+std::span<const Vehicle> Vehicles() {
+    return Dated().vehicles;
+}
+std::span<const Navigation> NavigationDevices() {
+    return Dated().navigation;
+}
 
 }  // namespace norvel

@@ -64,9 +64,12 @@ std::span<const Navigation> NavigationDevices();
 
 // Converts a local calendar date and time to seconds since 1970 through mktime, daylight saving
 // left to the conversion. Returns nothing for a date mktime refuses.
-std::optional<std::int64_t> LocalTimeToSeconds(int year, int month, int day, int hour, int minute, int second);
+std::optional<std::int64_t> LocalTimeToSeconds(int year, int month, int day, int hour, int minute,
+                                               int second);
 
-constexpr bool MasksMatch(std::uint32_t a, std::uint32_t b) { return (a & b) != 0; }
+constexpr bool MasksMatch(std::uint32_t a, std::uint32_t b) {
+    return (a & b) != 0;
+}
 
 // Row index of the first row, in table order, whose id equals `id`.
 template <typename Row>

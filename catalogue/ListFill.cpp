@@ -25,7 +25,9 @@ ListItem CatalogueItem(const Row& row, int index, std::int64_t now) {
 
 }  // namespace
 
-int EffectiveTripRow(const SelectionState& state) { return state.TripRow < 0 ? 0 : state.TripRow; }
+int EffectiveTripRow(const SelectionState& state) {
+    return state.TripRow < 0 ? 0 : state.TripRow;
+}
 
 void FillTripTypeList(SelectionList& list) {
     list.items.clear();

@@ -11,8 +11,8 @@
 
 namespace norvel {
 
-inline constexpr std::uint32_t kColourRed = 255;         // RGB(255, 0, 0), red in the low byte
-inline constexpr std::uint32_t kColourGrey = 0x808080;   // RGB(128, 128, 128)
+inline constexpr std::uint32_t kColourRed = 255;        // RGB(255, 0, 0), red in the low byte
+inline constexpr std::uint32_t kColourGrey = 0x808080;  // RGB(128, 128, 128)
 
 // What a colour-coded list item shows and carries.
 struct ItemPresentation {

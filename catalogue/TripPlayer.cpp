@@ -80,26 +80,31 @@ const SuffixRow& SuffixFor(std::int32_t navigationId) {
     return kPlainBuild;
 }
 
-std::string_view Family(const Vehicle& vehicle) {
+std::string Family(const Vehicle& vehicle) {
     if (vehicle.vehicleClass == kClassRenaultSamsung) {
         return "TripCanSm_new";
     }
-    if (vehicle.vehicleClass == kClassCan) {
-        switch (vehicle.id) {
-            case 67:
-                return "TripCanHG-2013";
-            case 68:
-                return "TripCanHG";
-            case 69:
-                return "TripCanK7";
-            default:
-                break;
-        }
-    }
-    return "RUXPlayer";
+    const std::string_view can = CanBusModel(vehicle);
+    return can.empty() ? "RUXPlayer" : "TripCan" + std::string(can);
 }
 
 }  // namespace
+
+std::string_view CanBusModel(const Vehicle& vehicle) {
+    if (vehicle.vehicleClass != kClassCan) {
+        return {};
+    }
+    switch (vehicle.id) {
+        case 67:
+            return "HG-2013";
+        case 68:
+            return "HG";
+        case 69:
+            return "K7";
+        default:
+            return {};
+    }
+}
 
 std::string TripPlayerDestination(int platform) {
     switch (platform) {
@@ -143,11 +148,11 @@ TripPlayerNames SelectTripPlayer(const Vehicle& vehicle, const Navigation& navig
         return names;
     }
 
-    const std::string_view family = Family(vehicle);
+    const std::string family = Family(vehicle);
     const bool canFamily = family != "RUXPlayer";
-    const bool canBus = canFamily && family != "TripCanSm_new";
+    const bool canBus = !CanBusModel(vehicle).empty();
     const std::string_view model = (canBus || trip.id != 1) ? "-E5" : "";
-    names.source = std::string(family) + std::string(model) + (canFamily ? suffix.can : suffix.standard) + ".exe";
+    names.source = family + std::string(model) + (canFamily ? suffix.can : suffix.standard) + ".exe";
     return names;
 }
 

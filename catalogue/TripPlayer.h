@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "catalogue/Catalogue.h"
 
@@ -14,6 +15,10 @@ struct TripPlayerNames {
 };
 
 TripPlayerNames SelectTripPlayer(const Vehicle& vehicle, const Navigation& navigation, const TripType& trip);
+
+// The car model a vehicle of the CAN class stands for ("HG-2013", "HG", "K7"): it names both the
+// CAN trip player family and the theme resource of such a car. Empty for every other vehicle.
+std::string_view CanBusModel(const Vehicle& vehicle);
 
 // Destination name of the trip player for a navigation platform (empty for the platform that
 // deploys nothing, and for platforms the catalogue does not use).

@@ -34,8 +34,8 @@ std::optional<Args> ParseArgs(int argc, char** argv, std::string& error) {
     return args;
 }
 
-std::optional<std::int64_t> IntOption(const Args& args, const std::string& name, std::int64_t min, std::int64_t max,
-                                      std::string& error) {
+std::optional<std::int64_t> IntOption(const Args& args, const std::string& name, std::int64_t min,
+                                      std::int64_t max, std::string& error) {
     const auto it = args.options.find(name);
     if (it == args.options.end()) {
         return std::nullopt;

@@ -19,8 +19,8 @@ struct Args {
 std::optional<Args> ParseArgs(int argc, char** argv, std::string& error);
 
 // Decimal integer option in [min, max]; `error` is set when present and malformed.
-std::optional<std::int64_t> IntOption(const Args& args, const std::string& name, std::int64_t min, std::int64_t max,
-                                      std::string& error);
+std::optional<std::int64_t> IntOption(const Args& args, const std::string& name, std::int64_t min,
+                                      std::int64_t max, std::string& error);
 
 // "YYYY-MM-DD HH:MM:SS" in local time, to seconds since 1970.
 std::optional<std::int64_t> ParseLocalTime(const std::string& text);

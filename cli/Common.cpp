@@ -10,7 +10,9 @@ int BadArguments(const std::string& message) {
     return kBadArguments;
 }
 
-void Print(const Json& document) { std::cout << document.dump(2) << '\n'; }
+void Print(const Json& document) {
+    std::cout << document.dump(2) << '\n';
+}
 
 std::optional<std::string> UnknownOption(const Args& args, std::initializer_list<const char*> known) {
     for (const auto& [name, value] : args.options) {
@@ -33,8 +35,8 @@ std::optional<IdChoice> ReadChoice(const Args& args, std::string& error) {
         }
         return error.empty();
     };
-    if (!read("trip", choice.trip) || !read("vehicle", choice.vehicle) || !read("navigation", choice.navigation) ||
-        !read("key", choice.key)) {
+    if (!read("trip", choice.trip) || !read("vehicle", choice.vehicle) ||
+        !read("navigation", choice.navigation) || !read("key", choice.key)) {
         return std::nullopt;
     }
     return choice;

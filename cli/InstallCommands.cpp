@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsFolder(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -66,8 +66,9 @@ int RunVersionCommand(const Args& args) {
     const VersionStrings v = ReadVersionStrings(file);
     Print(Json{{"ok", v.ok}, {"ProductName", v.ProductName}, {"FileVersion", v.FileVersion}});
     // A file without version information is an answer; a file that cannot be read is a failure.
-    struct stat st{};
-    const bool readable = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), R_OK) == 0;
+    struct stat st {};
+    const bool readable =
+        ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), R_OK) == 0;
     return readable ? kOk : kFailed;
 }
 

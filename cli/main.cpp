@@ -169,11 +169,8 @@ int Run(int argc, char** argv) {
         return BadArguments(error + " (commands: catalogue, offered, player, install, version)");
     }
     const std::map<std::string, std::function<int(const Args&)>> commands{
-        {"catalogue", Catalogue},
-        {"offered", Offered},
-        {"player", Player},
-        {"install", RunInstallCommand},
-        {"version", RunVersionCommand},
+        {"catalogue", Catalogue},       {"offered", Offered},           {"player", Player},
+        {"install", RunInstallCommand}, {"version", RunVersionCommand},
     };
     const auto it = commands.find(args->command);
     if (it == commands.end()) {
@@ -187,4 +184,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace norvel::cli
 
-int main(int argc, char** argv) { return norvel::cli::Run(argc, argv); }
+int main(int argc, char** argv) {
+    return norvel::cli::Run(argc, argv);
+}

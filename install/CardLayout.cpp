@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "catalogue/TripPlayer.h"
+
 namespace norvel {
 
 namespace {
@@ -13,7 +15,8 @@ struct IdRange {
 };
 
 bool InRanges(std::initializer_list<IdRange> ranges, std::int32_t id) {
-    return std::any_of(ranges.begin(), ranges.end(), [id](const IdRange& r) { return id >= r.first && id <= r.last; });
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [id](const IdRange& r) { return id >= r.first && id <= r.last; });
 }
 
 constexpr std::string_view kGiNiBin = "SpeedNavi_GiNi/Bin";
@@ -79,7 +82,6 @@ constexpr std::int32_t kTripInfoDevices[] = {1798, 1799, 2054, 2057, 2059, 2060,
 constexpr std::uint32_t kClassTft = 0x008;
 constexpr std::uint32_t kClassTft4 = 0x200;
 constexpr std::uint32_t kClassRenaultSamsung = 0x020;
-constexpr std::uint32_t kClassCan = 0x040;
 
 void AddUnique(std::vector<std::string_view>& names, std::string_view name) {
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
@@ -129,7 +131,8 @@ std::optional<TargetLayout> TargetLayoutFor(int platform) {
 
 std::span<const std::string_view> TripIniSearchFolders() {
     static constexpr std::string_view kFolders[] = {
-        "RUX", "IBox/TRIP", "TRIP", "User/TRIP", "SELVAN", "APPS/TRIP", "softmanNavi/Data/UserData/TRIP", "TRIP/RUX",
+        "RUX",      "IBox/TRIP", "TRIP", "User/TRIP", "SELVAN", "APPS/TRIP", "softmanNavi/Data/UserData/TRIP",
+        "TRIP/RUX",
     };
     return kFolders;
 }
@@ -193,7 +196,8 @@ std::vector<FileCopy> ThemeLibraries(const Vehicle& vehicle, const Navigation& n
     if ((vehicle.themeFlags & 0x1) != 0) {
         copies.push_back({"Theme-" + std::string(vehicle.themeName) + variant + ".dll", "Theme.dll"});
     }
-    const bool integration = vehicle.vehicleClass == 0x1 || vehicle.vehicleClass == 0x2 || vehicle.vehicleClass == 0x100;
+    const bool integration =
+        vehicle.vehicleClass == 0x1 || vehicle.vehicleClass == 0x2 || vehicle.vehicleClass == 0x100;
     if ((vehicle.themeFlags & 0x2) != 0 && integration) {
         copies.push_back({"Theme-Integration-Blue" + variant + ".dll", "Theme02.dll"});
         copies.push_back({"Theme-Integration-Red" + variant + ".dll", "Theme01.dll"});
@@ -227,21 +231,12 @@ std::vector<FileCopy> VehicleDataFiles(const Vehicle& vehicle, const TripType& t
     return copies;
 }
 
-std::string_view TripCerSource(const Vehicle& vehicle, const TripType& trip) {
+std::string TripCerSource(const Vehicle& vehicle, const TripType& trip) {
     if (vehicle.vehicleClass == kClassRenaultSamsung) {
         return trip.id == 1 ? "ThemeSM.bin" : "ThemeSM-E5.bin";
     }
-    if (vehicle.vehicleClass == kClassCan) {
-        switch (vehicle.id) {
-            case 67:
-                return "ThemeHG-2013-E5.bin";
-            case 68:
-                return "ThemeHG-E5.bin";
-            case 69:
-                return "ThemeK7-E5.bin";
-            default:
-                break;
-        }
+    if (const std::string_view can = CanBusModel(vehicle); !can.empty()) {
+        return "Theme" + std::string(can) + "-E5.bin";
     }
     switch (trip.id) {
         case 1:
@@ -253,6 +248,8 @@ std::string_view TripCerSource(const Vehicle& vehicle, const TripType& trip) {
     }
 }
 
-std::string TripIniTemplate(const Vehicle& vehicle) { return "Trip-" + std::string(vehicle.profileName) + ".ini"; }
+std::string TripIniTemplate(const Vehicle& vehicle) {
+    return "Trip-" + std::string(vehicle.profileName) + ".ini";
+}
 
 }  // namespace norvel

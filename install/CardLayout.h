@@ -32,8 +32,8 @@ enum class LauncherKind {
 
 struct LauncherEntry {
     LauncherKind kind = LauncherKind::kNone;
-    std::string_view launcher;          // file in the processor folder
-    std::string_view hostFolder;        // card-relative
+    std::string_view launcher;    // file in the processor folder
+    std::string_view hostFolder;  // card-relative
     std::string_view hostProgram;
     std::string_view savedHostProgram;  // empty for kTripProgram
     // The host program counts as the navigation software's own even without version information.
@@ -75,7 +75,7 @@ std::vector<FileCopy> ThemeLibraries(const Vehicle& vehicle, const Navigation& n
 std::vector<FileCopy> VehicleDataFiles(const Vehicle& vehicle, const TripType& trip);
 
 // Source in Data of trip.cer on the platforms that use one.
-std::string_view TripCerSource(const Vehicle& vehicle, const TripType& trip);
+std::string TripCerSource(const Vehicle& vehicle, const TripType& trip);
 
 // Name of the vehicle's Trip.ini template in Data.
 std::string TripIniTemplate(const Vehicle& vehicle);

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -37,7 +37,7 @@ public:
         return ::close(fd) == 0;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -61,7 +61,8 @@ bool CopyData(int from, int to, off_t size) {
     // filesystems, so fall back to plain reads and writes.
     off_t done = 0;
     while (done < size) {
-        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(size - done), 0);
+        const ssize_t n =
+            ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(size - done), 0);
         if (n > 0) {
             done += n;
             continue;
@@ -101,7 +102,9 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+bool IsReadOnly(const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 // A hidden file in the destination's folder that receives the data before it takes the real name.
 struct TempBeside {
@@ -111,7 +114,8 @@ struct TempBeside {
 
 TempBeside MakeTempBeside(const fs::path& destination) {
     TempBeside t;
-    std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX")).string();
+    std::string pattern =
+        (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX")).string();
     t.fd = ::mkstemp(pattern.data());
     if (t.fd >= 0) {
         t.path = pattern;
@@ -129,7 +133,7 @@ bool CopyThroughTemp(const fs::path& source, const fs::path& destination, Finish
     if (!in.ok()) {
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
@@ -152,7 +156,7 @@ bool CopyThroughTemp(const fs::path& source, const fs::path& destination, Finish
 }
 
 bool CopyFileImpl(const fs::path& source, const fs::path& destination, Replace replace) {
-    struct stat dst{};
+    struct stat dst {};
     if (::lstat(destination.c_str(), &dst) == 0) {
         if (replace == Replace::kRefused || S_ISDIR(dst.st_mode) || IsReadOnly(dst)) {
             return false;
@@ -171,7 +175,7 @@ bool CopyFileImpl(const fs::path& source, const fs::path& destination, Replace r
         if (errno == EEXIST) {
             return false;
         }
-        struct stat again{};
+        struct stat again {};
         return ::lstat(destination.c_str(), &again) != 0 && errno == ENOENT &&
                ::rename(temp.c_str(), destination.c_str()) == 0;
     });
@@ -183,7 +187,7 @@ bool Exists(const fs::path& path) {
     if (path.empty()) {
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -203,7 +207,7 @@ bool CopyNoReplace(const fs::path& source, const fs::path& destination) {
 }
 
 MoveResult MoveNoReplace(const fs::path& source, const fs::path& destination) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) {
         return MoveResult::kFailed;
     }
@@ -237,7 +241,7 @@ MoveResult MoveNoReplace(const fs::path& source, const fs::path& destination) {
 }
 
 bool DeleteFile(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || IsReadOnly(st)) {
         return false;
     }
@@ -253,7 +257,7 @@ bool MoveAside(const fs::path& path, std::string_view prefix) {
 }
 
 bool WriteWholeFile(const fs::path& path, std::string_view text) {
-    struct stat dst{};
+    struct stat dst {};
     if (::lstat(path.c_str(), &dst) == 0 && (S_ISDIR(dst.st_mode) || IsReadOnly(dst))) {
         return false;
     }

@@ -60,7 +60,9 @@ bool IsLauncherProduct(std::string_view product) {
     return false;
 }
 
-fs::path Join(const fs::path& folder, std::string_view name) { return folder / fs::path(std::string(name)); }
+fs::path Join(const fs::path& folder, std::string_view name) {
+    return folder / fs::path(std::string(name));
+}
 
 }  // namespace
 
@@ -77,7 +79,9 @@ bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::pat
                                       const fs::path& driveRoot) {
     // The Install button is only enabled for a complete selection; a trip type is checked here too
     // so that no stage ever works without one.
-    const auto inTable = [](int row, std::size_t size) { return row >= 0 && static_cast<std::size_t>(row) < size; };
+    const auto inTable = [](int row, std::size_t size) {
+        return row >= 0 && static_cast<std::size_t>(row) < size;
+    };
     if (state.DriveRow < 0 || !inTable(state.VehicleRow, Vehicles().size()) ||
         !inTable(state.NavRow, NavigationDevices().size()) || !inTable(state.TripRow, TripTypes().size()) ||
         !inTable(state.KeyRow, KeyKits().size())) {
@@ -232,7 +236,8 @@ bool InstallEngine::DeployPlatformExtras(const fs::path& targetDir) {
     switch (navigation_->platform) {
         case 11:
         case 13:
-            return Copy(Join(dataDir_, TripCerSource(*vehicle_, *trip_)), targetDir / "trip.cer", kTripCerCopy);
+            return Copy(Join(dataDir_, TripCerSource(*vehicle_, *trip_)), targetDir / "trip.cer",
+                        kTripCerCopy);
         case 12: {
             // The device's Version.dat beside the trip folder is duplicated under the name the head
             // unit's own update looks for.
@@ -245,7 +250,8 @@ bool InstallEngine::DeployPlatformExtras(const fs::path& targetDir) {
             if (!Exists(selector) && !Copy(dataDir_ / "TripSelector.exe", selector, kTripSelectorCopy)) {
                 return false;
             }
-            return WriteWholeFile(trip / "TripSelector.cfg", "RUX\\Trip.exe") || Fail(kVersionDatOrSelectorCfg);
+            return WriteWholeFile(trip / "TripSelector.cfg", "RUX\\Trip.exe") ||
+                   Fail(kVersionDatOrSelectorCfg);
         }
         default:
             return true;

@@ -16,7 +16,7 @@ namespace norvel {
 inline constexpr int kFlushFailedCode = 21;
 
 class InstallEngine {
-public:
+  public:
     // Code of the step that failed last; kept across installations of one run, -1 before any.
     int InstallErrorCode = -1;
     // Full path of the launcher chosen for the current device; empty when it needs none.
@@ -41,7 +41,7 @@ public:
     bool DeployTripFiles(const std::filesystem::path& sourceDir, const std::filesystem::path& targetDir);
     bool WriteTripIni(const std::filesystem::path& tripIni);
 
-private:
+  private:
     bool Fail(int code);
     bool Copy(const std::filesystem::path& from, const std::filesystem::path& to, int code);
     bool InstallDrivers(const std::filesystem::path& sourceDir, const std::filesystem::path& folder);

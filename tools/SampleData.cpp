@@ -22,7 +22,9 @@ namespace {
 constexpr std::uint64_t KiB = 1024;
 constexpr std::uint64_t MiB = 1024 * KiB;
 
-std::uint32_t Seed(const std::string& name) { return static_cast<std::uint32_t>(std::hash<std::string>{}(name)); }
+std::uint32_t Seed(const std::string& name) {
+    return static_cast<std::uint32_t>(std::hash<std::string>{}(name));
+}
 
 std::string ToCp949(const std::string& utf8) {
     iconv_t cd = iconv_open("CP949", "UTF-8");
@@ -44,7 +46,7 @@ std::string ToCp949(const std::string& utf8) {
 }
 
 class Writer {
-public:
+  public:
     Writer(const fs::path& data, SampleSize size) : data_(data), small_(size == SampleSize::kSmall) {}
 
     std::uint64_t Size(std::uint64_t realistic) const { return small_ ? 4 * KiB : realistic; }
@@ -53,15 +55,15 @@ public:
     // information.
     bool Program(const fs::path& folder, const std::string& name, PeMachine machine, std::uint64_t size,
                  const std::string& product = {}, bool dll = false) {
-        PeSpec spec;
-        spec.machine = machine;
-        spec.dll = dll;
-        spec.totalSize = Size(size);
-        spec.payloadSeed = Seed(folder.filename().string() + name);
+        PeImage pe;
+        pe.machine = machine;
+        pe.dll = dll;
+        pe.totalSize = Size(size);
+        pe.payloadSeed = Seed(folder.filename().string() + name);
         if (!product.empty()) {
-            spec.version = SimplePeVersion(product, "1, 0, 0, 1", PeTranslation{0x0412, 0x04B0});
+            pe.version = SimplePeVersion(product, "1, 0, 0, 1", PeTranslation{0x0412, 0x04B0});
         }
-        return Check(WritePe(folder / name, spec), folder / name);
+        return Check(WritePe(folder / name, pe), folder / name);
     }
 
     // Opaque bytes: vehicle data, theme resources.
@@ -118,7 +120,7 @@ public:
 
     const std::string& error() const { return error_; }
 
-private:
+  private:
     bool Check(bool ok, const fs::path& path) {
         if (!ok && error_.empty()) {
             error_ = "cannot write " + path.string();
@@ -247,9 +249,9 @@ bool WriteSampleAppFolder(const fs::path& appFolder, SampleSize size, std::strin
     bool ok = WriteProcessorFolder(w, data / "arm", PeMachine::Arm) &&
               WriteProcessorFolder(w, data / "mips", PeMachine::MipsR4000);
 
-    for (const char* name : {"rux01.bin", "rux02.bin", "rux03.bin", "rux04.bin", "rux_tft.bin", "rux_gm2.bin",
-                             "rux_sm.bin", "rux_hkc.bin", "rux_e5_1.bin", "rux_e5_2.bin", "rux_e5t_1.bin",
-                             "rux_e5t_2.bin", "rux.vme"}) {
+    for (const char* name :
+         {"rux01.bin", "rux02.bin", "rux03.bin", "rux04.bin", "rux_tft.bin", "rux_gm2.bin", "rux_sm.bin",
+          "rux_hkc.bin", "rux_e5_1.bin", "rux_e5_2.bin", "rux_e5t_1.bin", "rux_e5t_2.bin", "rux.vme"}) {
         ok = ok && w.Blob(name, 24 * KiB + Seed(name) % (8 * KiB));
     }
     for (const char* name : {"Theme.bin", "Theme-E5.bin", "Theme-E5T.bin", "ThemeSM.bin", "ThemeSM-E5.bin",

@@ -4,7 +4,9 @@
 
 namespace norvel::test {
 
-std::string CliPath() { return NORVEL_CLI; }
+std::string CliPath() {
+    return NORVEL_CLI;
+}
 
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
     const ProcessResult r = RunProcess(CliPath(), args, environment);

@@ -28,10 +28,10 @@ using test::TempDir;
 using test::WriteFile;
 
 test::ProcessResult Install(const fs::path& card, int trip, int vehicle, int navigation) {
-    return test::RunProcess(NORVEL_CLI, {"install", "--card", card.string(), "--trip", std::to_string(trip),
-                                         "--vehicle", std::to_string(vehicle), "--navigation",
-                                         std::to_string(navigation), "--app-folder",
-                                         test::SmallSampleAppFolder().string()});
+    return test::RunProcess(
+        NORVEL_CLI, {"install", "--card", card.string(), "--trip", std::to_string(trip), "--vehicle",
+                     std::to_string(vehicle), "--navigation", std::to_string(navigation), "--app-folder",
+                     test::SmallSampleAppFolder().string()});
 }
 
 const std::string kSuccess = "정상적으로 설치가 되었습니다.\n";
@@ -42,17 +42,19 @@ std::string Failure(int code) {
 }
 
 std::string NavigationProgram(const std::string& product, std::uint32_t seed = 7) {
-    PeSpec spec;
-    spec.machine = PeMachine::Arm;
-    spec.payloadSeed = seed;
+    PeImage pe;
+    pe.machine = PeMachine::Arm;
+    pe.payloadSeed = seed;
     if (!product.empty()) {
-        spec.version = SimplePeVersion(product, "2, 1, 0, 0");
+        pe.version = SimplePeVersion(product, "2, 1, 0, 0");
     }
-    const std::vector<std::uint8_t> bytes = BuildPe(spec);
+    const std::vector<std::uint8_t> bytes = BuildPe(pe);
     return {bytes.begin(), bytes.end()};
 }
 
-std::string Data(const std::string& relative) { return ReadFile(test::SmallSampleAppFolder() / "Data" / relative); }
+std::string Data(const std::string& relative) {
+    return ReadFile(test::SmallSampleAppFolder() / "Data" / relative);
+}
 
 // What a card must hold after an installation: each file's bytes, from the sample Data folder or as
 // they stood on the card before.
@@ -64,7 +66,7 @@ struct GoldenCase {
     int vehicle;
     int navigation;
     Tree before;
-    Tree after;  // besides Trip.ini, checked on its own
+    Tree after;           // besides Trip.ini, checked on its own
     const char* tripIni;  // card path of Trip.ini, or nullptr when none is written
 };
 
@@ -72,7 +74,10 @@ std::vector<GoldenCase> GoldenCases() {
     const std::string host = NavigationProgram("GiNi Navigation");
     return {
         {"USB device of platform 1 with Norvel 1.0",
-         1, 2, 0, {},
+         1,
+         2,
+         0,
+         {},
          {{"IBox/TRIP/Trip.exe", Data("arm/RUXPlayer.exe")},
           {"IBox/TRIP/CP210xVCP.dll", Data("arm/CP210xVCP.dll")},
           {"IBox/TRIP/ftdi_ser.dll", Data("arm/ftdi_ser.dll")},
@@ -84,7 +89,10 @@ std::vector<GoldenCase> GoldenCases() {
           {"IBox/TRIP/TripRecovery.exe", Data("TripRecovery.exe")}},
          "IBox/TRIP/Trip.ini"},
         {"hooked CNS device, Renault Samsung vehicle, Norvel E5",
-         4, 59, 514, {{"SpeedNavi_GiNi/Bin/GiNi_CNS.exe", host}, {"SpeedNavi_GiNi/Bin/GiNi_CNS.exe__", "stale"}},
+         4,
+         59,
+         514,
+         {{"SpeedNavi_GiNi/Bin/GiNi_CNS.exe", host}, {"SpeedNavi_GiNi/Bin/GiNi_CNS.exe__", "stale"}},
          {{"SpeedNavi_GiNi/Bin/GiNi_CNS.exe", Data("arm/AutoLauncher-CNS01.exe")},
           {"SpeedNavi_GiNi/Bin/GiNi_CNS_.exe", host},
           {"RUX/RUXPlayer.exe", Data("arm/TripCanSm_new-E5.exe")},
@@ -96,7 +104,10 @@ std::vector<GoldenCase> GoldenCases() {
           {"RUX/AutoLauncher.exe", Data("arm/AutoLauncher-CNS01.exe")}},
          "RUX/Trip.ini"},
         {"device 802: starter and drivers in the trip folder and in apps/extra",
-         1, 2, 802, {},
+         1,
+         2,
+         802,
+         {},
          {{"RUX/RUXPlayer.exe", Data("arm/RUXPlayer.exe")},
           {"RUX/ExcLauncher.exe", Data("arm/ExcLauncher-SOC03.exe")},
           {"apps/extra/Trip.exe", Data("arm/ExcLauncher-SOC03.exe")},
@@ -112,11 +123,17 @@ std::vector<GoldenCase> GoldenCases() {
           {"RUX/TripRecovery.exe", Data("TripRecovery.exe")}},
          "RUX/Trip.ini"},
         {"platform 15: only the hook launcher as TRIP/Trip.exe",
-         1, 2, 267, {{"TRIP/Trip.exe", "whatever was there"}},
+         1,
+         2,
+         267,
+         {{"TRIP/Trip.exe", "whatever was there"}},
          {{"TRIP/Trip.exe", Data("arm/HookLauncher-FINE02.exe")}},
          nullptr},
         {"platform 12 duplicates the device's Version.dat",
-         4, 2, 2816, {{"HMS/Data/Version.dat", "VER=1.2"}},
+         4,
+         2,
+         2816,
+         {{"HMS/Data/Version.dat", "VER=1.2"}},
          {{"HMS/Data/Version.dat", "VER=1.2"},
           {"HMS/Data/Version - 복사본.dat", "VER=1.2"},
           {"HMS/TRIP/Trip.exe", Data("arm/RUXPlayer-E5.exe")},
@@ -129,7 +146,10 @@ std::vector<GoldenCase> GoldenCases() {
           {"HMS/TRIP/TripRecovery.exe", Data("TripRecovery.exe")}},
          "HMS/TRIP/Trip.ini"},
         {"MIPS device of platform 0 takes its programs from the mips folder",
-         1, 56, 5, {{"사용자 매뉴얼/ManualViewer.exe", host}},
+         1,
+         56,
+         5,
+         {{"사용자 매뉴얼/ManualViewer.exe", host}},
          {{"사용자 매뉴얼/ManualViewer.exe", Data("mips/AutoLauncher.exe")},
           {"사용자 매뉴얼/ManualViewer_.exe", host},
           {"RUX/RUXPlayer.exe", Data("mips/RUXPlayer.exe")},
@@ -216,7 +236,9 @@ TEST(InstallCli, EveryOfferedDeviceInstalls) {
             TempDir card("norvel-card");
             const auto launcher = LauncherFor(nav);
             if (launcher && launcher->kind == LauncherKind::kHook) {
-                WriteFile(card.path() / std::string(launcher->hostFolder) / std::string(launcher->hostProgram), host);
+                WriteFile(
+                    card.path() / std::string(launcher->hostFolder) / std::string(launcher->hostProgram),
+                    host);
             }
             if (nav.platform == 12) {
                 WriteFile(card.path() / "HMS/Data/Version.dat", "VER=1");
@@ -267,7 +289,8 @@ TEST(InstallCli, RefusesWhatTheListsDoNotOffer) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--trip", "4", "--vehicle", "94", "--navigation", "0"}, "vehicle 94 is not offered for trip type 4"},
+        {{"--trip", "4", "--vehicle", "94", "--navigation", "0"},
+         "vehicle 94 is not offered for trip type 4"},
         {{"--trip", "3", "--vehicle", "2", "--navigation", "2059"}, "navigation 2059 is not offered"},
         {{"--trip", "1", "--vehicle", "2", "--navigation", "0", "--key", "4"}, "key kit 4"},
         {{"--trip", "5", "--vehicle", "94", "--navigation", "2059", "--key", "0"}, nullptr},
@@ -290,7 +313,7 @@ TEST(InstallCli, RefusesWhatTheListsDoNotOffer) {
 
 // Faults of a real card, one installation each.
 class CardFaults : public ::testing::Test {
-protected:
+  protected:
     TempDir card_{"norvel-card"};
 };
 
@@ -306,9 +329,9 @@ TEST_F(CardFaults, ReadOnlyFileOnTheCardIsLeftAsItWas) {
 TEST_F(CardFaults, HostileVersionResourceIsJustAProgramWithoutVersion) {
     // A navigation program whose resource tree points back at itself and past the end of the file.
     PeLayout layout;
-    PeSpec spec;
-    spec.version = SimplePeVersion("Navigation", "1");
-    std::vector<std::uint8_t> bytes = BuildPe(spec, &layout);
+    PeImage pe;
+    pe.version = SimplePeVersion("Navigation", "1");
+    std::vector<std::uint8_t> bytes = BuildPe(pe, &layout);
     ASSERT_GT(layout.nameDirectory, 0u);
     for (std::size_t i = layout.resourceSection + 16; i < layout.resourceSection + 24; ++i) {
         bytes[i] = 0xFF;
@@ -329,8 +352,8 @@ TEST_F(CardFaults, BrokenTemplateStillGetsItsKeys) {
     }
     WriteFile(app.path() / "Data/Trip-i40.ini", garbage + "[CONFIG\r\nCOM=\xff\xfe\r\n=\r\n[");
     const test::ProcessResult r =
-        test::RunProcess(NORVEL_CLI, {"install", "--card", card_.path().string(), "--trip", "1", "--vehicle", "2",
-                                      "--navigation", "0", "--app-folder", app.path().string()});
+        test::RunProcess(NORVEL_CLI, {"install", "--card", card_.path().string(), "--trip", "1", "--vehicle",
+                                      "2", "--navigation", "0", "--app-folder", app.path().string()});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const fs::path ini = card_.path() / "IBox/TRIP/Trip.ini";
     EXPECT_EQ(GetPrivateProfileInt("CONFIG", "COM", -9, ini), 9);
@@ -344,8 +367,8 @@ TEST_F(CardFaults, MissingDataFileEndsWithItsCode) {
     fs::copy(test::SmallSampleAppFolder(), app.path(), fs::copy_options::recursive);
     fs::remove(app.path() / "Data/touch.wav");
     const test::ProcessResult r =
-        test::RunProcess(NORVEL_CLI, {"install", "--card", card_.path().string(), "--trip", "1", "--vehicle", "2",
-                                      "--navigation", "0", "--app-folder", app.path().string()});
+        test::RunProcess(NORVEL_CLI, {"install", "--card", card_.path().string(), "--trip", "1", "--vehicle",
+                                      "2", "--navigation", "0", "--app-folder", app.path().string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, Failure(19));
     EXPECT_TRUE(fs::exists(card_.path() / "IBox/TRIP/rux.bin"));

@@ -14,23 +14,18 @@
 #include <gtest/gtest.h>
 
 #include "install/FilePrimitives.h"
+#include "tests/support/TestSupport.h"
 
 namespace norvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 mode_t Mode(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -40,36 +35,19 @@ int CountEntries(const fs::path& folder) {
 }
 
 class FilePrimitivesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "norvel-fileprim-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        card_ = root_ / "card";
-        data_ = root_ / "data";
-        temp_ = root_ / "tmp";
         fs::create_directories(card_);
         fs::create_directories(data_);
         fs::create_directories(temp_);
-        const char* old = std::getenv("TMPDIR");
-        oldTmpdir_ = old != nullptr ? old : "";
-        hadTmpdir_ = old != nullptr;
-        ::setenv("TMPDIR", temp_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadTmpdir_) {
-            ::setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-        std::error_code ec;
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
     }
 
-    fs::path root_, card_, data_, temp_;
-    std::string oldTmpdir_;
-    bool hadTmpdir_ = false;
+    test::TempDir dir_{"norvel-fileprim"};
+    fs::path root_ = dir_.path();
+    fs::path card_ = root_ / "card";
+    fs::path data_ = root_ / "data";
+    fs::path temp_ = root_ / "tmp";
+    test::ScopedEnv tmpdir_{"TMPDIR", temp_.string()};
 };
 
 TEST_F(FilePrimitivesTest, ExistsSeesEveryKindOfEntryByExactName) {
@@ -216,7 +194,7 @@ TEST_F(FilePrimitivesTest, WriteWholeFileTruncatesAndKeepsReadOnlyFiles) {
 
 // A card of its own filesystem: a size-limited tmpfs, which needs root to mount.
 class SmallCardTest : public FilePrimitivesTest {
-protected:
+  protected:
     void SetUp() override {
         FilePrimitivesTest::SetUp();
         if (::mount("norvel-card", card_.c_str(), "tmpfs", 0, "size=256k") != 0) {

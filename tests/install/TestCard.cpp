@@ -10,7 +10,6 @@
 
 #include "app/SelectionController.h"
 #include "catalogue/Catalogue.h"
-#include "tools/SampleData.h"
 #include "tools/pe/PeWriter.h"
 
 namespace norvel::test {
@@ -84,40 +83,6 @@ constexpr HookedDevice kHookedDevices[] = {
 // Any fixed moment: it only decides which rows the lists mark as new.
 constexpr std::int64_t kNow = 1700000000;
 
-fs::path TempBase() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir != nullptr && *dir != '\0' ? fs::path(dir) : fs::path("/tmp");
-}
-
-fs::path MakeScratchFolder(const std::string& stem) {
-    std::string pattern = (TempBase() / (stem + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a scratch folder under " + TempBase().string());
-    }
-    return pattern;
-}
-
-// Folders are opened up for removal; files keep their modes, since some are links into the shared
-// sample and a read-only file goes with its folder anyway.
-void RemoveScratchFolder(const fs::path& folder) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-    }
-    fs::remove_all(folder, ec);
-}
-
-struct ScratchFolder {
-    ScratchFolder() = default;
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() { RemoveScratchFolder(path); }
-    fs::path path;
-};
-
 template <typename Row>
 int RowOf(std::span<const Row> table, std::int32_t id, const char* what) {
     const std::optional<int> row = FindRowById(table, id);
@@ -140,16 +105,7 @@ const HookedDevice* FindHookedDevice(std::int32_t navigation) {
 }
 
 const fs::path& SampleAppFolder() {
-    static const std::unique_ptr<ScratchFolder> folder = [] {
-        auto scratch = std::make_unique<ScratchFolder>();
-        scratch->path = MakeScratchFolder("norvel-install-app");
-        std::string error;
-        if (!WriteSampleAppFolder(scratch->path, SampleSize::kSmall, error)) {
-            throw std::runtime_error(error);
-        }
-        return scratch;
-    }();
-    return folder->path;
+    return SmallSampleAppFolder();
 }
 
 std::string ReadBytes(const fs::path& path) {
@@ -158,26 +114,11 @@ std::string ReadBytes(const fs::path& path) {
         ADD_FAILURE() << "no file " << path;
         return {};
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    std::string bytes;
-    if (f == nullptr) {
-        ADD_FAILURE() << "cannot read " << path;
-        return bytes;
-    }
-    char buffer[8192];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
-        bytes.append(buffer, n);
-    }
-    std::fclose(f);
-    return bytes;
+    return ReadFile(path);
 }
 
 void WriteBytes(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
+    WriteFile(path, std::string(bytes));
 }
 
 void MakeReadOnly(const fs::path& path) {
@@ -219,7 +160,7 @@ std::set<std::string> Entries(const fs::path& root) {
 }
 
 void WriteProgram(const fs::path& path, const std::optional<std::string>& product, std::uint32_t seed) {
-    PeSpec pe;
+    PeImage pe;
     pe.machine = PeMachine::Arm;
     pe.payloadSeed = seed;
     if (product) {
@@ -256,24 +197,18 @@ SelectionState Rows(std::int32_t trip, std::int32_t vehicle, std::int32_t naviga
 
 void InstallTest::SetUp() {
     app = SampleAppFolder();
-    root = MakeScratchFolder("norvel-install-card");
+    scratch_.emplace("norvel-install-card");
+    root = scratch_->path();
     card = root / "card";
     tmp = root / "tmp";
     fs::create_directory(card);
     fs::create_directory(tmp);
-    if (const char* old = std::getenv("TMPDIR")) {
-        savedTmpDir_ = old;
-    }
-    ::setenv("TMPDIR", tmp.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", tmp.string());
 }
 
 void InstallTest::TearDown() {
-    if (savedTmpDir_) {
-        ::setenv("TMPDIR", savedTmpDir_->c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
-    }
-    RemoveScratchFolder(root);
+    tmpdir_.reset();
+    scratch_.reset();
 }
 
 bool InstallTest::Install(const SelectionState& state) {
@@ -311,7 +246,7 @@ void InstallTest::CheckGuardedFiles() const {
 }
 
 void InstallTest::ResetCard() {
-    RemoveScratchFolder(card);
+    RemoveTree(card);
     fs::create_directory(card);
     guarded_.clear();
 }
@@ -371,7 +306,7 @@ void InstallTest::OwnAppFolder() {
         fs::copy(SampleAppFolder(), own, fs::copy_options::recursive | fs::copy_options::create_hard_links,
                  ec);
         if (ec) {
-            RemoveScratchFolder(own);
+            RemoveTree(own);
             fs::copy(SampleAppFolder(), own, fs::copy_options::recursive);
         }
     }
@@ -398,7 +333,7 @@ void InstallTest::FolderInData(std::string_view relative) {
 }
 
 void InstallTest::UseSampleAppFolder() {
-    RemoveScratchFolder(root / "app");
+    RemoveTree(root / "app");
     app = SampleAppFolder();
 }
 

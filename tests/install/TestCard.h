@@ -15,6 +15,7 @@
 
 #include "catalogue/Selection.h"
 #include "install/Installer.h"
+#include "tests/support/TestSupport.h"
 
 namespace norvel::test {
 
@@ -113,7 +114,8 @@ class InstallTest : public ::testing::Test {
   private:
     void OwnAppFolder();
 
-    std::optional<std::string> savedTmpDir_;
+    std::optional<TempDir> scratch_;
+    std::optional<ScopedEnv> tmpdir_;
     std::vector<std::pair<fs::path, std::string>> guarded_;
 };
 

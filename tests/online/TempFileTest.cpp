@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "online/TempFile.h"
+#include "tests/support/TestSupport.h"
 
 namespace norvel {
 namespace {
@@ -17,27 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 class TempFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "norvel-tempfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        const char* old = std::getenv("TMPDIR");
-        hadTmpdir_ = old != nullptr;
-        oldTmpdir_ = hadTmpdir_ ? old : "";
-        ::setenv("TMPDIR", folder_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadTmpdir_) {
-            ::setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-        fs::remove_all(folder_);
-    }
-    fs::path folder_;
-    bool hadTmpdir_ = false;
-    std::string oldTmpdir_;
+  protected:
+    test::TempDir dir_{"norvel-tempfile"};
+    fs::path folder_ = dir_.path();
+    test::ScopedEnv tmpdir_{"TMPDIR", folder_.string()};
 };
 
 TEST_F(TempFileTest, NamesFollowThePrefixAndAreNewEmptyPrivateFiles) {
@@ -60,7 +44,7 @@ TEST_F(TempFileTest, NamesFollowThePrefixAndAreNewEmptyPrivateFiles) {
         EXPECT_TRUE(std::regex_match(made.filename().string(), std::regex(c.pattern))) << made;
         EXPECT_TRUE(fs::is_regular_file(made));
         EXPECT_EQ(fs::file_size(made), 0u);
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(made.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }

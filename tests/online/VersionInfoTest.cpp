@@ -41,10 +41,10 @@ PeVersion Launcher() {
 
 Bytes Build(const std::optional<PeVersion>& version, PeLayout* layout = nullptr,
             PeMachine machine = PeMachine::Arm) {
-    PeSpec spec;
-    spec.machine = machine;
-    spec.version = version;
-    return BuildPe(spec, layout);
+    PeImage pe;
+    pe.machine = machine;
+    pe.version = version;
+    return BuildPe(pe, layout);
 }
 
 void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
@@ -143,12 +143,12 @@ class VersionEdgeCases : public ::testing::TestWithParam<std::tuple<MachineCase,
 
 TEST_P(VersionEdgeCases, ReadsFirstTranslationsStrings) {
     const auto& [machine, edge] = GetParam();
-    PeSpec spec;
-    spec.machine = machine.machine;
-    spec.dll = machine.dll;
-    spec.version = edge.version;
+    PeImage pe;
+    pe.machine = machine.machine;
+    pe.dll = machine.dll;
+    pe.version = edge.version;
     PeLayout layout;
-    const Bytes image = BuildPe(spec, &layout);
+    const Bytes image = BuildPe(pe, &layout);
     // The machine decides the optional header's layout, which the reader must follow.
     ASSERT_EQ(Get16(image, layout.ntHeaders + 24), IsPe32Plus(machine.machine) ? 0x20B : 0x10B);
     EXPECT_EQ(ParseVersionStrings(image), edge.expected);
@@ -451,12 +451,12 @@ TEST(VersionTruncated, GivesNothingOrTheWholeAnswer) {
 
 TEST(VersionFile, ReadsMultiMegabyteLauncher) {
     const TempDir dir;
-    PeSpec spec;
-    spec.machine = PeMachine::Arm;
-    spec.version = SimplePeVersion("Hook Launcher", "1.4.0.2");
-    spec.totalSize = 5 * 1024 * 1024 + 123;
-    const auto path = dir.Write("HookLauncher.exe", BuildPe(spec));
-    ASSERT_EQ(std::filesystem::file_size(path), spec.totalSize);
+    PeImage pe;
+    pe.machine = PeMachine::Arm;
+    pe.version = SimplePeVersion("Hook Launcher", "1.4.0.2");
+    pe.totalSize = 5 * 1024 * 1024 + 123;
+    const auto path = dir.Write("HookLauncher.exe", BuildPe(pe));
+    ASSERT_EQ(std::filesystem::file_size(path), pe.totalSize);
     EXPECT_EQ(ReadVersionStrings(path), Found("Hook Launcher", "1.4.0.2"));
 }
 
@@ -483,26 +483,26 @@ TEST(VersionFile, WhatIsNoRegularFileGivesNotOk) {
 // ---- The PE writer ----
 
 TEST(PeWriter, PadsToTheExactSizeAndSeedsTheFiller) {
-    PeSpec spec;
-    spec.machine = PeMachine::X86;
-    spec.version = SimplePeVersion("TripPlayer", "5.0.1.0");
-    spec.totalSize = 3 * 1024 * 1024 + 7;
-    spec.payloadSeed = 1;
-    const Bytes first = BuildPe(spec);
-    spec.payloadSeed = 2;
-    const Bytes second = BuildPe(spec);
-    ASSERT_EQ(first.size(), spec.totalSize);
-    ASSERT_EQ(second.size(), spec.totalSize);
+    PeImage pe;
+    pe.machine = PeMachine::X86;
+    pe.version = SimplePeVersion("TripPlayer", "5.0.1.0");
+    pe.totalSize = 3 * 1024 * 1024 + 7;
+    pe.payloadSeed = 1;
+    const Bytes first = BuildPe(pe);
+    pe.payloadSeed = 2;
+    const Bytes second = BuildPe(pe);
+    ASSERT_EQ(first.size(), pe.totalSize);
+    ASSERT_EQ(second.size(), pe.totalSize);
     EXPECT_NE(first, second);
-    EXPECT_EQ(BuildPe(spec), second);  // the same spec always gives the same file
+    EXPECT_EQ(BuildPe(pe), second);  // the same pe always gives the same file
     EXPECT_EQ(ParseVersionStrings(first), Found("TripPlayer", "5.0.1.0"));
     EXPECT_EQ(ParseVersionStrings(second), Found("TripPlayer", "5.0.1.0"));
 }
 
 TEST(PeWriter, SizesBelowTheMinimumAreIgnored) {
-    PeSpec spec;
-    spec.totalSize = 10;
-    EXPECT_GT(BuildPe(spec).size(), 10u);
+    PeImage pe;
+    pe.totalSize = 10;
+    EXPECT_GT(BuildPe(pe).size(), 10u);
 }
 
 TEST(PeWriter, NamesTablesAsTheResourceCompilerDoes) {

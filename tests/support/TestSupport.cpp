@@ -29,13 +29,39 @@ TempDir::TempDir(const std::string& stem) {
 }
 
 TempDir::~TempDir() {
+    RemoveTree(path_);
+}
+
+void RemoveTree(const fs::path& root) {
     std::error_code ec;
-    // Read-only entries made by a test must not keep their folder from going.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    // A folder a test made read-only must not keep its entries from going. Files keep their modes:
+    // some are links into shared samples, and a read-only file goes with its folder anyway.
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
     }
-    fs::remove_all(path_, ec);
+    fs::remove_all(root, ec);
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) {
+        old_ = old;
+    }
+    if (value) {
+        ::setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) {
+        ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
 }
 
 std::string ReadFile(const fs::path& path) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace norvel::test {
 
 // A fresh folder under the temporary folder, removed with everything in it at the end of scope.
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::string& stem = "norvel-test");
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -19,9 +20,12 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
+
+// Removes a folder with everything in it, also below folders a test made read-only.
+void RemoveTree(const std::filesystem::path& root);
 
 std::string ReadFile(const std::filesystem::path& path);
 // Creates missing parent folders.
@@ -29,6 +33,19 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // Every regular file below `root`, by its root-relative path with "/" separators, with its bytes.
 std::map<std::string, std::string> FileTree(const std::filesystem::path& root);
+
+// Sets (or, with no value, removes) an environment variable for the scope and restores it after.
+class ScopedEnv {
+  public:
+    ScopedEnv(std::string name, const std::optional<std::string>& value);
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv();
+
+  private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
 
 struct ProcessResult {
     int exitCode = -1;  // -1 when the program did not exit normally

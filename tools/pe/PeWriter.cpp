@@ -168,17 +168,17 @@ bool IsWindowsCe(PeMachine machine) {
     }
 }
 
-std::vector<std::uint8_t> VersionBlock(const PeSpec& spec) {
-    const PeVersion& version = *spec.version;
+std::vector<std::uint8_t> VersionBlock(const PeImage& pe) {
+    const PeVersion& version = *pe.version;
     VersionNode root{"VS_VERSION_INFO", 0, {}, 52, {}};
     const auto [fileMs, fileLs] = NumericVersion(FindString(version, "FileVersion"));
     const auto [productMs, productLs] = NumericVersion(FindString(version, "ProductVersion"));
-    const bool ce = IsWindowsCe(spec.machine);
+    const bool ce = IsWindowsCe(pe.machine);
     for (const std::uint32_t v : {0xFEEF04BDu, 0x00010000u, fileMs, fileLs, productMs, productLs,
                                   0x3Fu,                 // dwFileFlagsMask
                                   0u,                    // dwFileFlags
                                   ce ? 0x4u : 0x40004u,  // VOS__WINDOWS32, VOS_NT_WINDOWS32
-                                  spec.dll ? 2u : 1u,    // VFT_DLL, VFT_APP
+                                  pe.dll ? 2u : 1u,      // VFT_DLL, VFT_APP
                                   0u, 0u, 0u}) {
         Append32(root.value, v);
     }
@@ -210,9 +210,9 @@ std::vector<std::uint8_t> VersionBlock(const PeSpec& spec) {
 }
 
 // The resource section: directories RT_VERSION → id 1 → language, one data entry, then the block.
-std::vector<std::uint8_t> ResourceSection(const PeSpec& spec, std::uint32_t rva, PeLayout& layout) {
-    const std::vector<std::uint8_t> block = VersionBlock(spec);
-    const auto& translations = spec.version->translations;
+std::vector<std::uint8_t> ResourceSection(const PeImage& pe, std::uint32_t rva, PeLayout& layout) {
+    const std::vector<std::uint8_t> block = VersionBlock(pe);
+    const auto& translations = pe.version->translations;
     const std::uint16_t language = translations.empty() ? 0 : translations.front().language;
     std::vector<std::uint8_t> out;
     const auto directory = [&out](std::uint32_t id, std::uint32_t target) {
@@ -240,7 +240,7 @@ std::vector<std::uint8_t> ResourceSection(const PeSpec& spec, std::uint32_t rva,
     return out;
 }
 
-// Filler bytes from the seed (splitmix64), so that files with the same spec but other seeds differ.
+// Filler bytes from the seed (splitmix64), so that files with the same pe but other seeds differ.
 void Fill(std::vector<std::uint8_t>& out, std::size_t from, std::size_t to, std::uint64_t& state) {
     std::size_t at = from;
     while (at < to) {
@@ -318,11 +318,11 @@ PeVersion SimplePeVersion(const std::string& productName, const std::string& fil
     return PeVersion{{translation}, true, {std::move(table)}};
 }
 
-std::vector<std::uint8_t> BuildPe(const PeSpec& spec, PeLayout* layoutOut) {
+std::vector<std::uint8_t> BuildPe(const PeImage& pe, PeLayout* layoutOut) {
     PeLayout layout;
-    const bool plus = IsPe32Plus(spec.machine);
+    const bool plus = IsPe32Plus(pe.machine);
     const std::size_t optionalSize = plus ? 240 : 224;
-    const std::size_t sectionCount = spec.version ? 2 : 1;
+    const std::size_t sectionCount = pe.version ? 2 : 1;
     layout.ntHeaders = kNtHeaders;
     layout.sectionTable = kNtHeaders + 24 + optionalSize;
 
@@ -330,23 +330,23 @@ std::vector<std::uint8_t> BuildPe(const PeSpec& spec, PeLayout* layoutOut) {
     std::uint64_t textRaw = kFileAlignment;
     std::vector<std::uint8_t> resources;
     std::uint64_t resourceRaw = 0;
-    if (spec.version) {
+    if (pe.version) {
         // The resource section's RVA depends on the size of .text, which depends on the padding; the
         // resources' own size does not depend on their RVA.
         PeLayout scratch;
-        resourceRaw = AlignUp(ResourceSection(spec, 0, scratch).size(), kFileAlignment);
+        resourceRaw = AlignUp(ResourceSection(pe, 0, scratch).size(), kFileAlignment);
     }
-    if (spec.totalSize > kHeadersSize + textRaw + resourceRaw) {
-        textRaw = (spec.totalSize - kHeadersSize - resourceRaw) / kFileAlignment * kFileAlignment;
+    if (pe.totalSize > kHeadersSize + textRaw + resourceRaw) {
+        textRaw = (pe.totalSize - kHeadersSize - resourceRaw) / kFileAlignment * kFileAlignment;
     }
     const std::uint32_t resourceRva =
         static_cast<std::uint32_t>(AlignUp(textRva + textRaw, kSectionAlignment));
-    if (spec.version) {
-        resources = ResourceSection(spec, resourceRva, layout);
+    if (pe.version) {
+        resources = ResourceSection(pe, resourceRva, layout);
     }
     const std::size_t resourceOffset = kHeadersSize + textRaw;
     const std::size_t sectionsEnd = resourceOffset + resourceRaw;
-    const std::size_t fileSize = std::max<std::uint64_t>(sectionsEnd, spec.totalSize);
+    const std::size_t fileSize = std::max<std::uint64_t>(sectionsEnd, pe.totalSize);
 
     std::vector<std::uint8_t> out(fileSize, 0);
     // DOS header and the stub that says the program needs Windows.
@@ -369,37 +369,37 @@ std::vector<std::uint8_t> BuildPe(const PeSpec& spec, PeLayout* layoutOut) {
     std::size_t at = kNtHeaders;
     out[at] = 'P';
     out[at + 1] = 'E';
-    Put16(out, at + 4, static_cast<std::uint16_t>(spec.machine));
+    Put16(out, at + 4, static_cast<std::uint16_t>(pe.machine));
     Put16(out, at + 6, static_cast<std::uint16_t>(sectionCount));
-    Put32(out, at + 8, 0x4A000000u + spec.payloadSeed % 0x1000000u);  // TimeDateStamp
+    Put32(out, at + 8, 0x4A000000u + pe.payloadSeed % 0x1000000u);  // TimeDateStamp
     Put16(out, at + 20, static_cast<std::uint16_t>(optionalSize));
     std::uint16_t characteristics = 0x0002 | 0x0004 | 0x0008;  // executable, no line numbers, no symbols
     characteristics |= plus ? 0x0020 : 0x0100;                 // large address aware, 32-bit machine
-    characteristics |= spec.dll ? 0x2000 : 0x0001;             // DLL, or relocations stripped
+    characteristics |= pe.dll ? 0x2000 : 0x0001;               // DLL, or relocations stripped
     Put16(out, at + 22, characteristics);
 
     // The optional header; PE32+ widens ImageBase and the stack and heap sizes and drops BaseOfData.
     at = kNtHeaders + 24;
-    const bool ce = IsWindowsCe(spec.machine);
+    const bool ce = IsWindowsCe(pe.machine);
     const std::uint32_t imageSize =
-        static_cast<std::uint32_t>(spec.version ? AlignUp(resourceRva + resources.size(), kSectionAlignment)
-                                                : AlignUp(textRva + textRaw, kSectionAlignment));
+        static_cast<std::uint32_t>(pe.version ? AlignUp(resourceRva + resources.size(), kSectionAlignment)
+                                              : AlignUp(textRva + textRaw, kSectionAlignment));
     Put16(out, at, plus ? 0x20B : 0x10B);
     out[at + 2] = 9;                                              // linker version
     Put32(out, at + 4, static_cast<std::uint32_t>(textRaw));      // SizeOfCode
     Put32(out, at + 8, static_cast<std::uint32_t>(resourceRaw));  // SizeOfInitializedData
-    Put32(out, at + 16, spec.dll ? 0 : textRva);                  // AddressOfEntryPoint
+    Put32(out, at + 16, pe.dll ? 0 : textRva);                    // AddressOfEntryPoint
     Put32(out, at + 20, textRva);                                 // BaseOfCode
     if (plus) {
-        Put64(out, at + 24, ImageBase(spec.machine, spec.dll));
+        Put64(out, at + 24, ImageBase(pe.machine, pe.dll));
     } else {
-        Put32(out, at + 24, spec.version ? resourceRva : 0);  // BaseOfData
-        Put32(out, at + 28, static_cast<std::uint32_t>(ImageBase(spec.machine, spec.dll)));
+        Put32(out, at + 24, pe.version ? resourceRva : 0);  // BaseOfData
+        Put32(out, at + 28, static_cast<std::uint32_t>(ImageBase(pe.machine, pe.dll)));
     }
     Put32(out, at + 32, kSectionAlignment);
     Put32(out, at + 36, kFileAlignment);
     const std::uint16_t osMajor = ce ? 4 : 6;
-    const std::uint16_t osMinor = ce ? 20 : (spec.machine == PeMachine::ArmNt ? 2 : 0);
+    const std::uint16_t osMinor = ce ? 20 : (pe.machine == PeMachine::ArmNt ? 2 : 0);
     Put16(out, at + 40, osMajor);
     Put16(out, at + 42, osMinor);
     Put16(out, at + 48, osMajor);
@@ -423,7 +423,7 @@ std::vector<std::uint8_t> BuildPe(const PeSpec& spec, PeLayout* layoutOut) {
     }
     const std::size_t rvaCount = plus ? at + 108 : at + 92;
     Put32(out, rvaCount, 16);
-    if (spec.version) {
+    if (pe.version) {
         Put32(out, rvaCount + 4 + 2 * 8, resourceRva);  // data directory 2: resources
         Put32(out, rvaCount + 4 + 2 * 8 + 4, static_cast<std::uint32_t>(resources.size()));
     }
@@ -431,9 +431,9 @@ std::vector<std::uint8_t> BuildPe(const PeSpec& spec, PeLayout* layoutOut) {
     SectionHeader(out, layout.sectionTable, ".text", static_cast<std::uint32_t>(textRaw), textRva,
                   static_cast<std::uint32_t>(textRaw), kHeadersSize, 0x60000020);  // code, execute, read
     std::uint64_t state =
-        (static_cast<std::uint64_t>(spec.payloadSeed) << 16) ^ static_cast<std::uint16_t>(spec.machine);
+        (static_cast<std::uint64_t>(pe.payloadSeed) << 16) ^ static_cast<std::uint16_t>(pe.machine);
     Fill(out, kHeadersSize, resourceOffset, state);
-    if (spec.version) {
+    if (pe.version) {
         SectionHeader(out, layout.sectionTable + 40, ".rsrc", static_cast<std::uint32_t>(resources.size()),
                       resourceRva, static_cast<std::uint32_t>(resourceRaw),
                       static_cast<std::uint32_t>(resourceOffset), 0x40000040);  // initialized data, read
@@ -462,8 +462,8 @@ bool WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t>
     return !file.fail();
 }
 
-bool WritePe(const std::filesystem::path& path, const PeSpec& spec) {
-    return WriteBytes(path, BuildPe(spec));
+bool WritePe(const std::filesystem::path& path, const PeImage& pe) {
+    return WriteBytes(path, BuildPe(pe));
 }
 
 }  // namespace norvel

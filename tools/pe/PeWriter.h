@@ -47,12 +47,12 @@ struct PeVersion {
     std::vector<PeStringTable> tables;        // StringFileInfo's tables in file order; none omits it
 };
 
-struct PeSpec {
+struct PeImage {
     PeMachine machine = PeMachine::Arm;
     bool dll = false;
     std::optional<PeVersion> version;  // no version resource (and no .rsrc section) when absent
     std::uint64_t totalSize = 0;       // pad the file to exactly this size; smaller sizes are ignored
-    std::uint32_t payloadSeed = 0;     // seeds the filler bytes, so files of the same spec can differ
+    std::uint32_t payloadSeed = 0;     // seeds the filler bytes, so files of the same pe can differ
 };
 
 // File offsets of the structures in a built image, for tests that damage them on purpose.
@@ -76,11 +76,11 @@ std::string PeTableName(PeTranslation translation);
 PeVersion SimplePeVersion(const std::string& productName, const std::string& fileVersion,
                           PeTranslation translation = {});
 
-std::vector<std::uint8_t> BuildPe(const PeSpec& spec, PeLayout* layout = nullptr);
+std::vector<std::uint8_t> BuildPe(const PeImage& pe, PeLayout* layout = nullptr);
 
 // Writes the bytes to path, replacing the file; false on any error.
 bool WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-bool WritePe(const std::filesystem::path& path, const PeSpec& spec);
+bool WritePe(const std::filesystem::path& path, const PeImage& pe);
 
 }  // namespace norvel
