@@ -106,6 +106,18 @@ bool IsReadOnly(const struct stat& st) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Gives a file `mode`; where the filesystem cannot take the whole mode, at least the read-only
+// attribute, which is all a FAT card keeps of it.
+void ApplyMode(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) == 0) {
+        return;
+    }
+    struct stat current {};
+    if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && ::fstat(fd, &current) == 0) {
+        ::fchmod(fd, current.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+    }
+}
+
 // A hidden file in the destination's folder that receives the data before it takes the real name.
 struct TempBeside {
     std::string path;
@@ -144,9 +156,12 @@ bool CopyThroughTemp(const fs::path& source, const fs::path& destination, Finish
     Fd out(temp.fd);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     bool ok = CopyData(in.get(), out.get(), st.st_size);
-    // The attributes go with the copy: the read-only bit last, once the data is written.
-    ok = ok && ::fchmod(out.get(), st.st_mode & 07777) == 0;
-    ok = ok && ::futimens(out.get(), times) == 0;
+    if (ok) {
+        // The attributes go with the copy, the read-only bit last, once the data is written. FAT
+        // drivers refuse modes they cannot represent, or any change at all; the data matters more.
+        ApplyMode(out.get(), st.st_mode & 07777);
+        ::futimens(out.get(), times);
+    }
     ok = out.Close() && ok;
     ok = ok && finish(temp.path);
     if (!ok) {
@@ -269,7 +284,9 @@ bool WriteWholeFile(const fs::path& path, std::string_view text) {
     bool ok = WriteAll(out.get(), text.data(), text.size());
     // A new file gets the usual mode; a replaced one keeps its own.
     const mode_t mode = ::lstat(path.c_str(), &dst) == 0 ? (dst.st_mode & 07777) : 0666 & ~CurrentUmask();
-    ok = ok && ::fchmod(out.get(), mode) == 0;
+    if (ok) {
+        ApplyMode(out.get(), mode);
+    }
     ok = out.Close() && ok;
     ok = ok && ::rename(temp.path.c_str(), path.c_str()) == 0;
     if (!ok) {

@@ -7,6 +7,7 @@ packages=(
     build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     libc-bin
+    dosfstools exfatprogs exfat-fuse fusefat mount
 )
 
 missing=()

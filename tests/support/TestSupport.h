@@ -58,6 +58,9 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {});
 
+// Full path of an installed program, looked up in $PATH and the system folders; empty when absent.
+std::string FindProgram(const std::string& name);
+
 // A sample program folder with small placeholder files, written once per test program and removed
 // when it ends.
 const std::filesystem::path& SmallSampleAppFolder();

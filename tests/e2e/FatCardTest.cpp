@@ -1,0 +1,136 @@
+// Installations onto the filesystems memory cards really carry, FAT and exFAT, mounted from an image
+// through FUSE: no hard links, no permission bits to set, long names in UTF-16. Skipped where the
+// machine cannot mount them (the tools are missing, or there is no root or /dev/fuse).
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
+
+namespace norvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FindProgram;
+using test::ReadFile;
+using test::RunProcess;
+using test::WriteFile;
+
+struct CardFormat {
+    const char* name;
+    const char* mkfs;
+    std::vector<std::string> mkfsArgs;
+    const char* mounter;
+    bool needsLoopDevice;
+    bool koreanNames;  // whether the FUSE driver stores names beyond ASCII
+};
+
+class FatCard : public ::testing::TestWithParam<CardFormat> {
+  protected:
+    void SetUp() override {
+        const CardFormat& f = GetParam();
+        mkfs_ = FindProgram(f.mkfs);
+        mounter_ = FindProgram(f.mounter);
+        if (mkfs_.empty() || mounter_.empty() || FindProgram("umount").empty() || ::geteuid() != 0 ||
+            ::access("/dev/fuse", R_OK | W_OK) != 0) {
+            GTEST_SKIP() << f.name << ": needs root, /dev/fuse, " << f.mkfs << " and " << f.mounter;
+        }
+        fs::create_directory(mount_);
+        const fs::path image = dir_ / "card.img";
+        WriteFile(image, "");
+        fs::resize_file(image, 64 * 1024 * 1024);
+        std::vector<std::string> args = f.mkfsArgs;
+        args.push_back(image.string());
+        ASSERT_EQ(RunProcess(mkfs_, args).exitCode, 0);
+
+        std::string device = image.string();
+        if (f.needsLoopDevice) {
+            const test::ProcessResult loop =
+                RunProcess(FindProgram("losetup"), {"-f", "--show", image.string()});
+            if (loop.exitCode != 0) {
+                GTEST_SKIP() << "no loop device: " << loop.err;
+            }
+            loop_ = loop.out.substr(0, loop.out.find('\n'));
+            device = loop_;
+        }
+        std::vector<std::string> mountArgs;
+        if (std::string(f.mounter) == "fusefat") {
+            mountArgs = {"-o", "rw+", device, mount_.string()};
+        } else {
+            mountArgs = {device, mount_.string()};
+        }
+        const test::ProcessResult mounted = RunProcess(mounter_, mountArgs);
+        if (mounted.exitCode != 0) {
+            GTEST_SKIP() << "cannot mount " << f.name << ": " << mounted.err;
+        }
+        mounted_ = true;
+    }
+
+    void TearDown() override {
+        if (mounted_) {
+            RunProcess(FindProgram("umount"), {mount_.string()});
+        }
+        if (!loop_.empty()) {
+            RunProcess(FindProgram("losetup"), {"-d", loop_});
+        }
+    }
+
+    test::ProcessResult Install(int trip, int vehicle, int navigation) {
+        return RunProcess(
+            NORVEL_CLI, {"install", "--card", mount_.string(), "--trip", std::to_string(trip), "--vehicle",
+                         std::to_string(vehicle), "--navigation", std::to_string(navigation), "--app-folder",
+                         test::SmallSampleAppFolder().string()});
+    }
+
+    static std::string Data(const std::string& relative) {
+        return ReadFile(test::SmallSampleAppFolder() / "Data" / relative);
+    }
+
+    test::TempDir dir_{"norvel-fat"};
+    fs::path mount_ = dir_.path() / "card";
+    std::string mkfs_;
+    std::string mounter_;
+    std::string loop_;
+    bool mounted_ = false;
+};
+
+TEST_P(FatCard, InstallsAndInstallsAgain) {
+    const std::string host = Data("TripRecovery.exe");  // any program with another product name
+    WriteFile(mount_ / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", host);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("installation " + std::to_string(round + 1));
+        test::ProcessResult r = Install(1, 2, 0);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/Trip.exe"), Data("arm/RUXPlayer.exe"));
+        EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/CP210xVCP.dll"), Data("arm/CP210xVCP.dll"));
+        EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/rux.bin"), Data("rux03.bin"));
+
+        r = Install(4, 59, 514);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(ReadFile(mount_ / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe"), Data("arm/AutoLauncher-CNS01.exe"));
+        EXPECT_EQ(ReadFile(mount_ / "SpeedNavi_GiNi/Bin/GiNi_CNS_.exe"), host);
+        EXPECT_EQ(ReadFile(mount_ / "RUX/RUXPlayer.exe"), Data("arm/TripCanSm_new-E5.exe"));
+    }
+    if (GetParam().koreanNames) {
+        WriteFile(mount_ / "사용자 매뉴얼/ManualViewer.exe", host);
+        const test::ProcessResult r = Install(1, 56, 5);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(ReadFile(mount_ / "사용자 매뉴얼/ManualViewer.exe"), Data("mips/AutoLauncher.exe"));
+        EXPECT_EQ(ReadFile(mount_ / "사용자 매뉴얼/ManualViewer_.exe"), host);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(mount_)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filesystems, FatCard,
+    ::testing::Values(CardFormat{"exFAT", "mkfs.exfat", {}, "mount.exfat-fuse", true, true},
+                      CardFormat{"FAT16", "mkfs.vfat", {"-F", "16"}, "fusefat", false, false}),
+    [](const ::testing::TestParamInfo<CardFormat>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace norvel
