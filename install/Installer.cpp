@@ -271,7 +271,8 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
         WriteWholeFile(targetDir / "TripInfo.cfg", "0");  // the trip player copes without it
     }
 
-    if (const std::optional<ExcLauncherEntry> exc = ExcLauncherFor(navigation_->id)) {
+    const std::optional<ExcLauncherEntry> exc = ExcLauncherFor(navigation_->id);
+    if (exc) {
         const fs::path source = Join(sourceDir, exc->source);
         if (!Copy(source, Join(targetDir, exc->destination), exc->code)) {
             return false;
@@ -295,7 +296,6 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
         if (!InstallDrivers(sourceDir, targetDir)) {
             return false;
         }
-        const std::optional<ExcLauncherEntry> exc = ExcLauncherFor(navigation_->id);
         if (exc && exc->alsoAppsExtra && !InstallDrivers(sourceDir, driveRoot_ / "apps" / "extra")) {
             return false;
         }
