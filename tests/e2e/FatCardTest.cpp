@@ -3,6 +3,7 @@
 // machine cannot mount them (the tools are missing, or there is no root or /dev/fuse).
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct CardFormat {
     bool needsLoopDevice;
     bool koreanNames;  // whether the FUSE driver stores names beyond ASCII
 };
+
+void PrintTo(const CardFormat& format, std::ostream* os) { *os << format.name; }
 
 class FatCard : public ::testing::TestWithParam<CardFormat> {
   protected:
