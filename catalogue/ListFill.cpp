@@ -25,6 +25,17 @@ ListItem CatalogueItem(const Row& row, int index, std::int64_t now) {
 
 }  // namespace
 
+bool OffersVehicle(const TripType& trip, const Vehicle& vehicle) {
+    return MasksMatch(vehicle.vehicleClass, trip.vehicleMask);
+}
+
+bool OffersNavigation(const TripType& trip, const Vehicle* vehicle, const Navigation& navigation) {
+    return MasksMatch(navigation.tripMask, trip.deviceMask) &&
+           (vehicle == nullptr || MasksMatch(navigation.vehicleMask, vehicle->vehicleClass));
+}
+
+bool OffersKeyKit(const TripType& trip, const KeyKit& kit) { return MasksMatch(kit.tripMask, trip.deviceMask); }
+
 int EffectiveTripRow(const SelectionState& state) {
     return state.TripRow < 0 ? 0 : state.TripRow;
 }
@@ -51,7 +62,7 @@ void FillVehicleList(SelectionList& list, SelectionState& state, std::int64_t no
     const TripType& trip = TripTypes()[EffectiveTripRow(state)];
     const auto vehicles = Vehicles();
     for (std::size_t i = 0; i < vehicles.size(); ++i) {
-        if (MasksMatch(vehicles[i].vehicleClass, trip.vehicleMask)) {
+        if (OffersVehicle(trip, vehicles[i])) {
             list.items.push_back(CatalogueItem(vehicles[i], static_cast<int>(i), now));
         }
     }
@@ -65,14 +76,9 @@ void FillNavigationList(SelectionList& list, SelectionState& state, std::int64_t
     const Vehicle* vehicle = state.VehicleRow >= 0 ? &Vehicles()[state.VehicleRow] : nullptr;
     const auto devices = NavigationDevices();
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        const Navigation& nav = devices[i];
-        if (!MasksMatch(nav.tripMask, trip.deviceMask)) {
-            continue;
+        if (OffersNavigation(trip, vehicle, devices[i])) {
+            list.items.push_back(CatalogueItem(devices[i], static_cast<int>(i), now));
         }
-        if (vehicle != nullptr && !MasksMatch(nav.vehicleMask, vehicle->vehicleClass)) {
-            continue;
-        }
-        list.items.push_back(CatalogueItem(nav, static_cast<int>(i), now));
     }
 }
 
@@ -82,7 +88,7 @@ void FillKeyKitList(SelectionList& list, SelectionState& state) {
     const TripType& trip = TripTypes()[EffectiveTripRow(state)];
     const auto kits = KeyKits();
     for (std::size_t i = 0; i < kits.size(); ++i) {
-        if (MasksMatch(kits[i].tripMask, trip.deviceMask)) {
+        if (OffersKeyKit(trip, kits[i])) {
             ListItem item;
             item.text = kits[i].name;
             item.row = static_cast<int>(i);

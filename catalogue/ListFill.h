@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/Catalogue.h"
 #include "catalogue/Selection.h"
 
 namespace norvel {
@@ -39,6 +40,12 @@ struct SelectionLists {
     SelectionList navigation;
     SelectionList keyKits;
 };
+
+// The compatibility rules the fills apply: whether a row is offered for a trip type and, for
+// navigation devices, the chosen vehicle (nullptr when none is chosen yet).
+bool OffersVehicle(const TripType& trip, const Vehicle& vehicle);
+bool OffersNavigation(const TripType& trip, const Vehicle* vehicle, const Navigation& navigation);
+bool OffersKeyKit(const TripType& trip, const KeyKit& kit);
 
 // Trip row the vehicle, navigation and key-kit fills work with: the chosen one, else the first.
 int EffectiveTripRow(const SelectionState& state);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/ListFill.h"
 #include "catalogue/TripPlayer.h"
 #include "install/CardLayout.h"
 #include "tools/pe/PeWriter.h"
@@ -138,12 +139,11 @@ std::set<std::string> AllTripPlayers() {
     std::set<std::string> names;
     for (const TripType& trip : TripTypes()) {
         for (const Vehicle& vehicle : Vehicles()) {
-            if (IsHeading(vehicle) || !MasksMatch(vehicle.vehicleClass, trip.vehicleMask)) {
+            if (IsHeading(vehicle) || !OffersVehicle(trip, vehicle)) {
                 continue;
             }
             for (const Navigation& nav : NavigationDevices()) {
-                if (IsHeading(nav) || !MasksMatch(nav.tripMask, trip.deviceMask) ||
-                    !MasksMatch(nav.vehicleMask, vehicle.vehicleClass)) {
+                if (IsHeading(nav) || !OffersNavigation(trip, &vehicle, nav)) {
                     continue;
                 }
                 names.insert(SelectTripPlayer(vehicle, nav, trip).source);

@@ -223,7 +223,7 @@ TEST(InstallCli, EveryOfferedDeviceInstalls) {
             const Vehicle* vehicle = nullptr;
             for (const ListItem& v : lists.Lists().vehicles.items) {
                 const Vehicle& candidate = Vehicles()[v.row];
-                if (!IsHeading(candidate) && MasksMatch(candidate.vehicleClass, nav.vehicleMask)) {
+                if (!IsHeading(candidate) && OffersNavigation(trip, &candidate, nav)) {
                     vehicle = &candidate;
                     break;
                 }
