@@ -34,7 +34,9 @@ bool OffersNavigation(const TripType& trip, const Vehicle* vehicle, const Naviga
            (vehicle == nullptr || MasksMatch(navigation.vehicleMask, vehicle->vehicleClass));
 }
 
-bool OffersKeyKit(const TripType& trip, const KeyKit& kit) { return MasksMatch(kit.tripMask, trip.deviceMask); }
+bool OffersKeyKit(const TripType& trip, const KeyKit& kit) {
+    return MasksMatch(kit.tripMask, trip.deviceMask);
+}
 
 int EffectiveTripRow(const SelectionState& state) {
     return state.TripRow < 0 ? 0 : state.TripRow;

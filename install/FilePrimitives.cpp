@@ -11,6 +11,7 @@
 #include <string>
 
 #include "online/TempFile.h"
+#include "platform/FileReplace.h"
 
 namespace norvel {
 
@@ -94,12 +95,6 @@ bool CopyData(int from, int to, off_t size) {
             return false;
         }
     }
-}
-
-mode_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
 }
 
 bool IsReadOnly(const struct stat& st) {
@@ -276,23 +271,7 @@ bool WriteWholeFile(const fs::path& path, std::string_view text) {
     if (::lstat(path.c_str(), &dst) == 0 && (S_ISDIR(dst.st_mode) || IsReadOnly(dst))) {
         return false;
     }
-    TempBeside temp = MakeTempBeside(path);
-    if (temp.fd < 0) {
-        return false;
-    }
-    Fd out(temp.fd);
-    bool ok = WriteAll(out.get(), text.data(), text.size());
-    // A new file gets the usual mode; a replaced one keeps its own.
-    const mode_t mode = ::lstat(path.c_str(), &dst) == 0 ? (dst.st_mode & 07777) : 0666 & ~CurrentUmask();
-    if (ok) {
-        ApplyMode(out.get(), mode);
-    }
-    ok = out.Close() && ok;
-    ok = ok && ::rename(temp.path.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.path.c_str());
-    }
-    return ok;
+    return ReplaceFileContents(path, text);
 }
 
 bool SyncFilesystem(const fs::path& path) {

@@ -37,7 +37,8 @@ bool DeleteFile(const std::filesystem::path& path);
 // followed by ".tmp". Fails when no temporary name can be made.
 bool MoveAside(const std::filesystem::path& path, std::string_view prefix);
 
-// Creates or truncates a file and writes `text` into it, through a temporary file like CopyOver.
+// Creates or replaces a file with `text`, through a flushed temporary file like CopyOver; refuses a
+// read-only file or a folder.
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view text);
 
 // Flushes everything written to the filesystem that holds `path`.
