@@ -100,8 +100,13 @@ void CComboBoxSuper::paintEvent(QPaintEvent* /*event*/) {
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     if (const ItemPresentation* record = FindItemPresentation(currentIndex()); record && isEnabled()) {
-        painter.setPen(record->textColour != 0 ? ColourFromRgbValue(record->textColour)
-                                               : palette().color(QPalette::ButtonText));
+        if (record->textColour != 0) {
+            // Styles draw the label with the button text colour, some with the pen.
+            const QColor colour = ColourFromRgbValue(record->textColour);
+            option.palette.setColor(QPalette::ButtonText, colour);
+            option.palette.setColor(QPalette::Text, colour);
+            painter.setPen(colour);
+        }
         if (record->bold) {
             QFont bold = font();
             bold.setBold(true);

@@ -46,17 +46,9 @@ void NoticeTile::mouseReleaseEvent(QMouseEvent* event) {
     QFrame::mouseReleaseEvent(event);
 }
 
-void MirrorList(const SelectionList& list, CComboBoxSuper& combo) {
+void MirrorList(const SelectionList& list, CComboBoxSuper& combo, bool reload) {
     const QSignalBlocker blocker(combo);
-    bool same = combo.count() == static_cast<int>(list.items.size());
-    for (int i = 0; same && i < combo.count(); ++i) {
-        const ListItem& item = list.items[static_cast<std::size_t>(i)];
-        const CComboBoxSuper::ItemPresentation* record = combo.FindItemPresentation(i);
-        same = record && record->itemValue == item.presentation.itemValue &&
-               record->textColour == item.presentation.textColour && record->bold == item.presentation.bold &&
-               combo.itemText(i) == FromUtf8(item.text);
-    }
-    if (!same) {
+    if (reload || combo.count() != static_cast<int>(list.items.size())) {
         combo.clear();
         combo.ResetColumns();
         for (const ListItem& item : list.items) {
@@ -80,6 +72,10 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/icons/norvel-setup.svg")));
     setFont(DialogFont());
     BuildControls();
+    controller_.SetMessageHandler([this](std::string_view message) { ShowMessage(FromUtf8(message)); });
+    if (!options_.volumes) {
+        options_.volumes = MakeSystemVolumeSource(options_.cardFolders);
+    }
 
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setTimerType(Qt::PreciseTimer);
@@ -160,6 +156,8 @@ void CNorvelSetupDlg::BuildControls() {
             OnDriveItemChanged(driveList_->indexOfTopLevelItem(selected.front()));
         }
     });
+    // Clicks, also on empty space, go to the controller after the selection change they caused.
+    driveList_->viewport()->installEventFilter(this);
 
     auto combo = [&](const QString& captionText, int cx, int cy, int cw, int y) {
         auto* label = caption(captionText, cx, cy, cw, 8);
@@ -219,7 +217,7 @@ void CNorvelSetupDlg::BuildControls() {
 bool CNorvelSetupDlg::OnInitDialog() {
     appFolder_ = options_.appFolder.empty() ? ProgramFolder() : options_.appFolder;
     FillDriveList();
-    MirrorLists();
+    MirrorController();
     if (options_.watchMounts) {
         auto* watcher = new MountWatcher(this);
         connect(watcher, &MountWatcher::MountsChanged, this, &CNorvelSetupDlg::OnDeviceChange);
@@ -252,59 +250,64 @@ void CNorvelSetupDlg::ShowAbout() {
 void CNorvelSetupDlg::OnDeviceChange() { refreshTimer_.start(); }
 
 void CNorvelSetupDlg::FillDriveList() {
-    std::vector<DriveEntry> drives;
-    if (options_.volumes) {
-        drives = options_.volumes();
-    }
-    for (const auto& folder : options_.cardFolders) {
-        // A card folder is named by its path, like a mounted volume by its mount point.
-        const std::filesystem::path root = std::filesystem::absolute(folder).lexically_normal() / "";
-        drives.push_back(DriveEntry{"(" + folder.string() + ") " + root.parent_path().filename().string(), root});
-    }
-    drives_ = std::move(drives);
-
-    const QSignalBlocker blocker(driveList_);
-    driveList_->clear();
-    for (const DriveEntry& drive : drives_) {
-        auto* item = new QTreeWidgetItem(driveList_);
-        item->setText(0, QString::fromStdString(drive.displayName));
-        item->setText(1, QString::fromStdString(drive.root.string()));
-        item->setIcon(0, QIcon::fromTheme(QStringLiteral("drive-removable-media")));
-    }
-
-    // The choice is a position in a list that has just been rebuilt: it follows its root folder,
-    // so that Install can never reach another volume that now stands at the same position.
-    SelectionState& state = controller_.State();
-    if (state.DriveRow == -1) {
-        return;
-    }
-    int found = -1;
-    for (std::size_t i = 0; i < drives_.size(); ++i) {
-        if (drives_[i].root == chosenRoot_) {
-            found = static_cast<int>(i);
-            break;
-        }
-    }
-    state.DriveRow = found;
-    if (found >= 0) {
-        driveList_->topLevelItem(found)->setSelected(true);
-        return;
-    }
-    chosenRoot_.clear();
-    driveLabel_->clear();
-    if (controller_.UpdateButtons().tripChosen) {
-        ApplyButtons();
-    } else {
-        installButton_->setEnabled(false);
-    }
+    controller_.SetDrives(options_.volumes->Volumes());
+    MirrorController();
 }
 
-void CNorvelSetupDlg::MirrorLists() {
+bool CNorvelSetupDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == driveList_->viewport() &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = driveList_->indexAt(mouse->position().toPoint());
+        const bool left = mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonRelease;
+        // Let the view finish the click first, so the controller has the last word on the highlight.
+        QMetaObject::invokeMethod(
+            this, [this, row = index.isValid() ? index.row() : -1, left] { OnDriveClicked(row, left); },
+            Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CNorvelSetupDlg::MirrorController() {
+    const std::uint32_t refilled = controller_.TakeRefilledLists();
     const SelectionLists& lists = controller_.Lists();
-    MirrorList(lists.tripTypes, *tripList_);
-    MirrorList(lists.vehicles, *vehicleList_);
-    MirrorList(lists.navigation, *navList_);
-    MirrorList(lists.keyKits, *keyList_);
+    MirrorList(lists.tripTypes, *tripList_, refilled & kTripTypeListRefilled);
+    MirrorList(lists.vehicles, *vehicleList_, refilled & kVehicleListRefilled);
+    MirrorList(lists.navigation, *navList_, refilled & kNavigationListRefilled);
+    MirrorList(lists.keyKits, *keyList_, refilled & kKeyKitListRefilled);
+
+    {
+        const QSignalBlocker blocker(driveList_);
+        const std::vector<Volume>& drives = controller_.Drives();
+        if (refilled & kDriveListRefilled) {
+            driveList_->clear();
+            const QIcon removable = QIcon::fromTheme(QStringLiteral("drive-removable-media"));
+            const QIcon fixed = QIcon::fromTheme(QStringLiteral("drive-harddisk"));
+            for (const Volume& drive : drives) {
+                auto* item = new QTreeWidgetItem(driveList_);
+                item->setText(0, QString::fromStdString(drive.displayName));
+                item->setText(1, QString::fromStdString(drive.rootPath));
+                item->setToolTip(0, QString::fromStdString(drive.rootPath));
+                item->setIcon(0, drive.removable ? removable : fixed);
+            }
+        }
+        const int highlighted = controller_.DriveSelected();
+        if (highlighted >= 0 && highlighted < driveList_->topLevelItemCount()) {
+            driveList_->setCurrentItem(driveList_->topLevelItem(highlighted));
+        } else if (refilled & kDriveListRefilled) {
+            driveList_->clearSelection();
+        }
+    }
+    driveLabel_->setText(QString::fromStdString(controller_.DriveLabel()));
+
+    const ButtonStates& buttons = controller_.Buttons();
+    if (buttons.tripChosen) {
+        manualButton_->setEnabled(buttons.manualEnabled);
+        installButton_->setEnabled(buttons.installEnabled);
+    } else if (controller_.State().DriveRow == -1) {
+        // A vanished drive disables Install even before a trip type is chosen.
+        installButton_->setEnabled(false);
+    }
 }
 
 void CNorvelSetupDlg::ShowMessage(const QString& text) {
@@ -312,49 +315,38 @@ void CNorvelSetupDlg::ShowMessage(const QString& text) {
     box.exec();
 }
 
-void CNorvelSetupDlg::ApplyButtons() {
-    const ButtonStates buttons = controller_.UpdateButtons();
-    if (!buttons.tripChosen) {
-        ShowMessage(QStringLiteral("트립 종류를 선택해 주세요."));
-        return;
-    }
-    manualButton_->setEnabled(buttons.manualEnabled);
-    installButton_->setEnabled(buttons.installEnabled);
-}
-
 void CNorvelSetupDlg::OnTripTypeChanged(int position) {
     controller_.OnTripTypeChanged(position);
-    MirrorLists();
-    ApplyButtons();
+    MirrorController();
 }
 
 void CNorvelSetupDlg::OnVehicleChanged(int position) {
     controller_.OnVehicleChanged(position);
-    MirrorLists();
-    ApplyButtons();
+    MirrorController();
 }
 
 void CNorvelSetupDlg::OnNavigationChanged(int position) {
     controller_.OnNavigationChanged(position);
-    MirrorLists();
-    ApplyButtons();
+    MirrorController();
 }
 
 void CNorvelSetupDlg::OnKeyKitChanged(int position) {
     controller_.OnKeyKitChanged(position);
-    MirrorLists();
+    MirrorController();
 }
 
 void CNorvelSetupDlg::OnDriveItemChanged(int index) {
-    SelectionState& state = controller_.State();
-    if (index < 0 || index >= static_cast<int>(drives_.size()) || index == state.DriveRow) {
-        return;
+    controller_.OnDriveItemChanged(index);
+    MirrorController();
+}
+
+void CNorvelSetupDlg::OnDriveClicked(int index, bool leftButton) {
+    if (leftButton) {
+        controller_.OnDriveClicked(index);
+    } else {
+        controller_.OnDriveOtherClick(index);
     }
-    state.DriveRow = index;
-    chosenRoot_ = drives_[static_cast<std::size_t>(index)].root;
-    driveLabel_->setText(QString::fromStdString(drives_[static_cast<std::size_t>(index)].displayName));
-    MirrorLists();
-    ApplyButtons();
+    MirrorController();
 }
 
 void CNorvelSetupDlg::OnRestoreCode() {
@@ -362,16 +354,17 @@ void CNorvelSetupDlg::OnRestoreCode() {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    MirrorLists();
-    ApplyButtons();
+    controller_.ApplyRestoreCode(dialog.First(), dialog.Second(), dialog.Third());
+    MirrorController();
 }
 
 void CNorvelSetupDlg::OnInstall() {
     const SelectionState state = controller_.State();
-    if (installing_ || state.DriveRow < 0 || state.DriveRow >= static_cast<int>(drives_.size())) {
+    const std::optional<std::string> chosenRoot = controller_.ChosenRoot();
+    if (installing_ || !chosenRoot) {
         return;
     }
-    const std::filesystem::path root = drives_[static_cast<std::size_t>(state.DriveRow)].root;
+    const std::filesystem::path root = *chosenRoot;
     installing_ = true;
 
     InstallProgressDlg progress(this);

@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/SelectionController.h"
 #include "install/Installer.h"
+#include "platform/Volumes.h"
 
 class QLabel;
 class QPushButton;
@@ -25,15 +27,6 @@ namespace norvel {
 
 class CComboBoxSuper;
 class InstallProgressDlg;
-
-// One entry of the drive list: what it shows and the root folder it stands for ("/" at the end).
-struct DriveEntry {
-    std::string displayName;
-    std::filesystem::path root;
-};
-
-// Where the mounted volumes come from; tests give their own.
-using VolumeSource = std::function<std::vector<DriveEntry>()>;
 
 // A frame of the notice board that reports clicks.
 class NoticeTile : public QFrame {
@@ -53,7 +46,7 @@ class NoticeTile : public QFrame {
 struct WindowOptions {
     std::filesystem::path appFolder;                // the program folder; its Data folder is installed
     std::vector<std::filesystem::path> cardFolders;  // listed after the mounted volumes
-    VolumeSource volumes;                           // mounted volumes; none listed when empty
+    std::shared_ptr<VolumeSource> volumes;          // the drive list's source; null: the system's
     std::int64_t now = 0;                           // decides which rows are new; 0: the clock
     bool watchMounts = true;                        // refresh when the mount table changes
 };
@@ -70,7 +63,6 @@ class CNorvelSetupDlg : public QDialog {
 
     const SelectionController& Controller() const { return controller_; }
     const std::filesystem::path& AppFolder() const { return appFolder_; }
-    const std::vector<DriveEntry>& Drives() const { return drives_; }
     int InstallErrorCode() const { return engine_.InstallErrorCode; }
 
     // Controls, by their template ids.
@@ -100,6 +92,7 @@ class CNorvelSetupDlg : public QDialog {
     void OnNavigationChanged(int position);
     void OnKeyKitChanged(int position);
     void OnDriveItemChanged(int index);
+    void OnDriveClicked(int index, bool leftButton);
     void OnRestoreCode();
     void OnInstall();
     void ShowAbout();
@@ -122,21 +115,20 @@ class CNorvelSetupDlg : public QDialog {
     virtual void OpenTileLink(int /*index*/) {}
 
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildControls();
     bool RunStartupOnlineSteps();
-    // Copies the controller's lists and selected positions into the combo boxes.
-    void MirrorLists();
-    void ApplyButtons();
+    // Copies what the controller refilled, its selected positions, the drive label and the
+    // buttons into the controls.
+    void MirrorController();
     void ShowMessage(const QString& text);
 
     WindowOptions options_;
     SelectionController controller_;
     InstallEngine engine_;
     std::filesystem::path appFolder_;
-    std::vector<DriveEntry> drives_;
-    std::filesystem::path chosenRoot_;  // the root of the drive the user chose; empty for none
     bool installing_ = false;
     bool refreshAfterInstall_ = false;
     QTimer refreshTimer_;
@@ -158,6 +150,7 @@ class CNorvelSetupDlg : public QDialog {
 };
 
 // Mirrors one list of the controller into a combo box: items, presentation and selected position.
-void MirrorList(const SelectionList& list, CComboBoxSuper& combo);
+// `reload`: the list was refilled, so its items are copied again.
+void MirrorList(const SelectionList& list, CComboBoxSuper& combo, bool reload);
 
 }  // namespace norvel

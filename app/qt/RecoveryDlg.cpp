@@ -1,43 +1,15 @@
 #include "app/qt/RecoveryDlg.h"
 
 #include <QLineEdit>
-#include <algorithm>
-#include <optional>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include "app/RestoreCode.h"
 #include "app/qt/DialogUnits.h"
 
 namespace norvel {
 
-namespace {
-
-struct RestoreField {
-    std::optional<std::uint32_t> value;
-    QString message;  // why the field is refused
-};
-
-// One field of the install code: plain decimal digits, 0 to 65535.
-RestoreField ParseRestoreField(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || !std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) {
-            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        })) {
-        return {std::nullopt, QStringLiteral("Please enter a positive integer.")};
-    }
-    // Any number of digits: everything past 65535 is out of range, however long.
-    std::uint32_t value = 0;
-    for (const QChar c : trimmed) {
-        value = value * 10 + static_cast<std::uint32_t>(c.unicode() - '0');
-        if (value > 65535) {
-            return {std::nullopt, QStringLiteral("Please enter an integer between 0 and 65535.")};
-        }
-    }
-    return {value, {}};
-}
-
-}  // namespace
 
 CRecoveryDlg::CRecoveryDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Dialog"));
@@ -71,16 +43,16 @@ CRecoveryDlg::CRecoveryDlg(QWidget* parent) : QDialog(parent) {
 
 void CRecoveryDlg::accept() {
     // Fields are read in order; the first refused one gets the message and the focus.
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const RestoreField field = ParseRestoreField(fields_[i]->text());
-        if (!field.value) {
-            QMessageBox::warning(this, QStringLiteral("NorvelSetup"), field.message);
-            fields_[i]->setFocus();
-            fields_[i]->selectAll();
-            return;
-        }
-        values_[i] = *field.value;
+    const RestoreCodeInput input = ValidateRestoreCode(
+        fields_[0]->text().toStdString(), fields_[1]->text().toStdString(), fields_[2]->text().toStdString());
+    if (input.refusedField >= 0) {
+        QMessageBox::warning(this, QStringLiteral("NorvelSetup"), QString::fromStdString(input.message));
+        QLineEdit* field = fields_[static_cast<std::size_t>(input.refusedField)];
+        field->setFocus();
+        field->selectAll();
+        return;
     }
+    values_ = input.values;
     QDialog::accept();
 }
 
