@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -281,8 +282,9 @@ void CNorvelSetupDlg::MirrorController() {
         const std::vector<Volume>& drives = controller_.Drives();
         if (refilled & kDriveListRefilled) {
             driveList_->clear();
-            const QIcon removable = QIcon::fromTheme(QStringLiteral("drive-removable-media"));
-            const QIcon fixed = QIcon::fromTheme(QStringLiteral("drive-harddisk"));
+            // The style's own drive icons: no icon theme to search at start-up.
+            const QIcon removable = style()->standardIcon(QStyle::SP_DriveFDIcon);
+            const QIcon fixed = style()->standardIcon(QStyle::SP_DriveHDIcon);
             for (const Volume& drive : drives) {
                 auto* item = new QTreeWidgetItem(driveList_);
                 item->setText(0, QString::fromStdString(drive.displayName));
