@@ -149,8 +149,12 @@ void CNorvelSetupDlg::BuildControls() {
     driveList_->setAccessibleName(driveCaption->text());
     driveCaption->setBuddy(driveList_);
     du.Place(driveList_, 7, 225, 99, 62);
+    // Long mount points are shortened in the middle, so the label at the end stays readable; the
+    // whole root path is in the item's tool tip.
     driveList_->header()->setStretchLastSection(false);
-    driveList_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    driveList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    driveList_->setTextElideMode(Qt::ElideMiddle);
+    driveList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(driveList_, &QTreeWidget::itemSelectionChanged, this, [this] {
         const auto selected = driveList_->selectedItems();
         if (!selected.isEmpty()) {
@@ -300,7 +304,10 @@ void CNorvelSetupDlg::MirrorController() {
             driveList_->clearSelection();
         }
     }
-    driveLabel_->setText(QString::fromStdString(controller_.DriveLabel()));
+    // A long mount point is shortened in the middle, keeping the label at the end in view.
+    const QString driveName = QString::fromStdString(controller_.DriveLabel());
+    driveLabel_->setText(driveLabel_->fontMetrics().elidedText(driveName, Qt::ElideMiddle, driveLabel_->width()));
+    driveLabel_->setToolTip(driveName);
 
     const ButtonStates& buttons = controller_.Buttons();
     if (buttons.tripChosen) {

@@ -117,6 +117,7 @@ class NorvelSetupDlgTest : public QObject {
     void ButtonsFollowTheChoices();
     void HeadingsAreSkippedInTheShownList();
     void DriveRefreshIsDebouncedAndFollowsTheChosenVolume();
+    void ClicksInTheDriveListKeepOneChosenDrive();
     void CardWithTripIniPreselectsItsInstallation();
     void RestoreDialog_data();
     void RestoreDialog();
@@ -218,16 +219,43 @@ void NorvelSetupDlgTest::DriveRefreshIsDebouncedAndFollowsTheChosenVolume() {
     QVERIFY(driver.messages.empty());
 }
 
+void NorvelSetupDlgTest::ClicksInTheDriveListKeepOneChosenDrive() {
+    Fixture f({MakeVolume("/media/u/A", "A"), MakeVolume("/media/u/B", "B")});
+    TestWindow& w = *f.window;
+    ModalDriver driver;
+    PickTrip(w, 1);
+    QWidget* viewport = w.DriveList()->viewport();
+    auto click = [&](QPoint at) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QTest::qWait(50);
+    };
+    const QRect second = w.DriveList()->visualItemRect(w.DriveList()->topLevelItem(1));
+    click(second.center());
+    QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
+    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/B) B"));
+
+    // Empty space below the entries: the chosen drive stays chosen and highlighted.
+    click(QPoint(second.center().x(), viewport->height() - 3));
+    QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
+    QVERIFY(!w.DriveList()->topLevelItem(0)->isSelected());
+    QCOMPARE(w.Controller().State().DriveRow, 1);
+    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/B) B"));
+    QVERIFY(driver.messages.empty());
+}
+
 void NorvelSetupDlgTest::CardWithTripIniPreselectsItsInstallation() {
     TempDir card("norvel-gui-card");
     // Both TRIP and IBox/TRIP hold one; IBox/TRIP comes first.
     norvel::test::WriteFile(card / "TRIP/Trip.ini", "[INSTINFO]\r\nINST_TRIP=5\r\n");
     norvel::test::WriteFile(card / "IBox/TRIP/Trip.ini",
                             "[INSTINFO]\r\nINST_TRIP=1\r\nINST_CAR=52\r\nINST_RCAR=72\r\nINST_NAVI=0\r\n");
-    Fixture f({MakeVolume(card.path().string(), "NAVI")});
+    Fixture f({MakeVolume("/media/u/OTHER", "OTHER"), MakeVolume(card.path().string(), "NAVI")});
     TestWindow& w = *f.window;
     ModalDriver driver;
-    PickDrive(w, 0);
+    const QRect item = w.DriveList()->visualItemRect(w.DriveList()->topLevelItem(1));
+    QTest::mouseClick(w.DriveList()->viewport(), Qt::LeftButton, {}, item.center());
+    QTest::qWait(50);
+    QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
     QCOMPARE(w.TripTypeList()->currentIndex(), TripRow(1));
     QCOMPARE(w.VehicleList()->currentText(), QStringLiteral("현대 더 뉴 i40 2015"));
     QCOMPARE(w.NavigationList()->currentText(), QStringLiteral("아이나비 R1 (USB)"));
