@@ -5,7 +5,6 @@
 #include "bench/startup_bench_probe.h"
 
 int main(int argc, char* argv[]) {
-    return norvel::RunNorvelSetup(argc, argv, [](QWidget& window) {
-        norvel::bench::ReportShown([&window] { window.close(); });
-    });
+    return norvel::RunNorvelSetup(
+        argc, argv, [](QWidget& window) { norvel::bench::ReportShown([&window] { window.close(); }); });
 }

@@ -206,7 +206,7 @@ void CNorvelSetupDlg::BuildControls() {
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::accept);
 
     // Tab order follows the eye: the card on the left, the four lists top to bottom, the buttons.
-    QWidget* order[] = {driveList_, tripList_,      vehicleList_,   navList_,   keyList_,
+    QWidget* order[] = {driveList_,    tripList_,      vehicleList_,   navList_,   keyList_,
                         manualButton_, restoreButton_, installButton_, exitButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
@@ -252,7 +252,9 @@ void CNorvelSetupDlg::ShowAbout() {
     about.exec();
 }
 
-void CNorvelSetupDlg::OnDeviceChange() { refreshTimer_.start(); }
+void CNorvelSetupDlg::OnDeviceChange() {
+    refreshTimer_.start();
+}
 
 void CNorvelSetupDlg::FillDriveList() {
     controller_.SetDrives(options_.volumes->Volumes());
@@ -306,7 +308,8 @@ void CNorvelSetupDlg::MirrorController() {
     }
     // A long mount point is shortened in the middle, keeping the label at the end in view.
     const QString driveName = QString::fromStdString(controller_.DriveLabel());
-    driveLabel_->setText(driveLabel_->fontMetrics().elidedText(driveName, Qt::ElideMiddle, driveLabel_->width()));
+    driveLabel_->setText(
+        driveLabel_->fontMetrics().elidedText(driveName, Qt::ElideMiddle, driveLabel_->width()));
     driveLabel_->setToolTip(driveName);
 
     const ButtonStates& buttons = controller_.Buttons();
@@ -381,8 +384,9 @@ void CNorvelSetupDlg::OnInstall() {
         // Runs on the installation's thread: the report is handed to the window's thread.
         QMetaObject::invokeMethod(
             &progress,
-            [&progress, stage = QString::fromStdString(p.stage), file = QString::fromStdString(p.file.string()),
-             done = p.bytesDone, planned = p.bytesPlanned] { progress.ShowProgress(stage, file, done, planned); },
+            [&progress, stage = QString::fromStdString(p.stage),
+             file = QString::fromStdString(p.file.string()), done = p.bytesDone,
+             planned = p.bytesPlanned] { progress.ShowProgress(stage, file, done, planned); },
             Qt::QueuedConnection);
     });
     bool ok = false;
