@@ -243,6 +243,7 @@ std::optional<std::string> SelectionController::ChosenRoot() const {
 
 std::optional<std::string> SelectionController::ReadBackInstallation() {
     const auto root = ChosenRoot();
+    lastReadBackFile_.reset();
     if (!root) {
         return std::nullopt;
     }
@@ -274,6 +275,7 @@ std::optional<std::string> SelectionController::ReadBackInstallation() {
         navi = rnavi;
     }
     const std::int32_t key = value("INST_KEY", "-1");
+    lastReadBackFile_ = place;
     SelectByIds(trip, car, navi, key);
     return place;
 }
