@@ -97,6 +97,8 @@ class SelectionController {
     // that volume is gone, DriveRow, the label and the highlight are cleared and the buttons are
     // updated, so that Install never reaches another volume than the one the user chose.
     void SetDrives(std::vector<Volume> drives);
+    // Refills the drive list from a source of volumes (start-up and the refresh timer).
+    void FillDriveList(const VolumeSource& source) { SetDrives(source.Volumes()); }
 
     // Left click on item `item` (-1: empty space). Returns the notification result 0.
     int OnDriveClicked(int item);

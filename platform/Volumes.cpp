@@ -1,7 +1,10 @@
 #include "platform/Volumes.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -327,6 +330,39 @@ Volume FolderVolume(const fs::path& folder, const VolumeQuery& query) {
     v.rootPath = WithSlash(root);
     v.displayName = VolumeDisplayName(v.rootPath, v.typeText);
     return v;
+}
+
+MountTableWatch::MountTableWatch(const fs::path& mountInfo)
+    : fd_(::open(mountInfo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+    Rearm();
+}
+
+MountTableWatch::~MountTableWatch() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool MountTableWatch::WaitForChange(int timeoutMs) {
+    if (fd_ < 0) {
+        return false;
+    }
+    pollfd p{fd_, POLLPRI, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0 || (p.revents & (POLLPRI | POLLERR)) == 0) {
+        return false;
+    }
+    Rearm();
+    return true;
+}
+
+void MountTableWatch::Rearm() {
+    if (fd_ < 0) {
+        return;
+    }
+    char buffer[4096];
+    ::lseek(fd_, 0, SEEK_SET);
+    while (::read(fd_, buffer, sizeof buffer) > 0) {
+    }
 }
 
 namespace {

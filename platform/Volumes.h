@@ -109,6 +109,27 @@ class VolumeSource {
     virtual std::vector<Volume> Volumes() const = 0;
 };
 
+// Tells when the mount table changed: the kernel marks the open mount table with POLLPRI (and
+// POLLERR) after every mount and unmount. The window watches Fd() for that "exception" condition
+// (a QSocketNotifier of that type), then calls Rearm() and restarts its refresh timer.
+class MountTableWatch {
+  public:
+    explicit MountTableWatch(const std::filesystem::path& mountInfo = "/proc/self/mountinfo");
+    MountTableWatch(const MountTableWatch&) = delete;
+    MountTableWatch& operator=(const MountTableWatch&) = delete;
+    ~MountTableWatch();
+
+    bool Valid() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    // Waits up to `timeoutMs` for a change (0: just looks); a change seen is acknowledged.
+    bool WaitForChange(int timeoutMs);
+    // Reads the table to its end so that the next change is reported again.
+    void Rearm();
+
+  private:
+    int fd_ = -1;
+};
+
 // The system's mounted volumes followed by the given folders.
 std::unique_ptr<VolumeSource> MakeSystemVolumeSource(std::vector<std::filesystem::path> extraFolders,
                                                      VolumeQueryPaths paths = {});

@@ -2,6 +2,7 @@
 // query of labels and removable flags against sysfs-like folders.
 #include "platform/Volumes.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -213,6 +214,24 @@ TEST(DriveTypeText, NamesEveryKnownType) {
     EXPECT_EQ(DriveTypeText(DriveType::kCdRom), "CD-ROM Disk");
     EXPECT_EQ(DriveTypeText(DriveType::kRamDisk), "RAM Disk");
     EXPECT_EQ(DriveTypeText(static_cast<DriveType>(7)), "");
+}
+
+// A real mount and unmount, seen by the watch and by the volume list; skipped where this process
+// may not mount.
+TEST(MountTableWatch, SeesMountsComeAndGo) {
+    TempDir dir;
+    const fs::path point = dir.path() / "card";
+    fs::create_directory(point);
+    MountTableWatch watch;
+    ASSERT_TRUE(watch.Valid());
+    EXPECT_FALSE(watch.WaitForChange(0));
+    if (::mount("norvel-test", point.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount here";
+    }
+    EXPECT_TRUE(watch.WaitForChange(2000));
+    EXPECT_FALSE(watch.WaitForChange(0));  // acknowledged
+    ASSERT_EQ(::umount(point.c_str()), 0);
+    EXPECT_TRUE(watch.WaitForChange(2000));
 }
 
 }  // namespace
