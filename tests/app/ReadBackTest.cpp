@@ -101,7 +101,7 @@ TEST(ReadBack, SelectsWhatTheCardRecords) {
          0},
         {"no INSTINFO section gives trip type 1 only", "[CONFIG]\nCOM=1\n", {1, -1, -1, 0}, 1},
         {"binary garbage gives the defaults",
-         std::string("\x00\xff[\x01INST\x00=\n\xfe", 13),
+         std::string("\x00\xff[\x01INST\x00=\n\xfe", 12),
          {1, -1, -1, 0},
          1},
         {"UTF-16 with its byte order mark",
