@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RunCli.h"
 #include "tests/support/TestSupport.h"
 
 namespace norvel {
@@ -16,8 +17,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using test::TempDir;
 
-test::ProcessResult Cli(const std::vector<std::string>& args) {
-    return test::RunProcess(NORVEL_CLI, args);
+test::CliResult Cli(const std::vector<std::string>& args) {
+    return test::RunCli(args);
 }
 
 struct Selection {
@@ -43,12 +44,12 @@ void Install(const fs::path& card, const Selection& s) {
         args.insert(args.end(), {"--key", std::to_string(s.key)});
     }
     const auto result = Cli(args);
-    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
 }
 
 Json ReadCard(const fs::path& card) {
     const auto result = Cli({"read-card", "--card", card.string()});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
     return Json::parse(result.out);
 }
 
@@ -117,10 +118,10 @@ TEST(ReadCardCli, CardsWithoutAnInstallation) {
                                            {"key", 0}}));
 
     const auto missing = Cli({"read-card", "--card", (card.path() / "missing").string()});
-    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.exitStatus, 2);
     EXPECT_NE(missing.err.find("does not exist"), std::string::npos);
-    EXPECT_EQ(Cli({"read-card"}).exitCode, 2);
-    EXPECT_EQ(Cli({"read-card", "--card", card.path().string(), "--trip", "1"}).exitCode, 2);
+    EXPECT_EQ(Cli({"read-card"}).exitStatus, 2);
+    EXPECT_EQ(Cli({"read-card", "--card", card.path().string(), "--trip", "1"}).exitStatus, 2);
 }
 
 TEST(RestoreCodeCli, SelectsOrRefusesAsTheDialog) {
@@ -148,7 +149,7 @@ TEST(RestoreCodeCli, SelectsOrRefusesAsTheDialog) {
         args.insert(args.end(), k.numbers.begin(), k.numbers.end());
         SCOPED_TRACE(k.numbers[0] + " " + k.numbers[1] + " " + k.numbers[2]);
         const auto result = Cli(args);
-        EXPECT_EQ(result.exitCode, k.exitCode) << result.err;
+        EXPECT_EQ(result.exitStatus, k.exitCode) << result.err;
         if (k.exitCode == 0) {
             EXPECT_EQ(Json::parse(result.out), k.selected);
             EXPECT_EQ(result.err, "");
@@ -157,8 +158,8 @@ TEST(RestoreCodeCli, SelectsOrRefusesAsTheDialog) {
             EXPECT_EQ(result.out, "");
         }
     }
-    EXPECT_EQ(Cli({"restore-code", "1", "2"}).exitCode, 2);
-    EXPECT_EQ(Cli({"restore-code", "1", "2", "3", "4"}).exitCode, 2);
+    EXPECT_EQ(Cli({"restore-code", "1", "2"}).exitStatus, 2);
+    EXPECT_EQ(Cli({"restore-code", "1", "2", "3", "4"}).exitStatus, 2);
 }
 
 }  // namespace
