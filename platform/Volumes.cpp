@@ -218,8 +218,12 @@ std::vector<MountEntry> ShownMounts(const std::vector<MountEntry>& entries) {
         }
         const bool newSource =
             network ? shares.insert(e.source).second : devices.insert({e.major, e.minor}).second;
-        if (!newSource || !mountPoints.insert(e.mountPoint).second) {
+        if (!newSource) {
             continue;
+        }
+        // A later mount on the same folder hides the earlier one: the folder now reaches the later.
+        if (!mountPoints.insert(e.mountPoint).second) {
+            std::erase_if(shown, [&](const MountEntry& s) { return s.mountPoint == e.mountPoint; });
         }
         shown.push_back(e);
     }

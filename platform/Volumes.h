@@ -56,7 +56,8 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text);
 
 // The entries a file manager would show, in mount-table order: block-device filesystems, removable
 // and optical media and network shares; no pseudo, overlay, squashfs or autofs filesystems, no bind
-// mounts (root other than "/"), and a device mounted in several places only once (its first mount).
+// mounts (root other than "/"), a device mounted in several places only once (its first mount), and
+// of several mounts on one folder only the last, the one the folder reaches.
 std::vector<MountEntry> ShownMounts(const std::vector<MountEntry>& entries);
 
 // The drive type of a shown mount from its filesystem type and the device's removable flag.

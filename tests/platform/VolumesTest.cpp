@@ -44,11 +44,13 @@ const char kMountInfo[] =
     "41 22 0:54 / /mnt/tab\\011and\\134slash rw - ext4 /dev/sde1 rw\n"
     "this line is not a mount\n"
     "42 22 8:49 / /mnt/cut rw\n"
-    "43 22 0:55 / /home/u/remote rw - fuse.sshfs u@host:/data rw\n";
+    "43 22 0:55 / /home/u/remote rw - fuse.sshfs u@host:/data rw\n"
+    "44 22 8:97 / /mnt/stacked rw - vfat /dev/sdg1 rw\n"
+    "45 44 8:81 / /mnt/stacked rw - vfat /dev/sdf1 rw\n";
 
 TEST(MountInfo, ShowsWhatAFileManagerShows) {
     const std::vector<MountEntry> all = ParseMountInfo(kMountInfo);
-    ASSERT_EQ(all.size(), 20u);  // the two malformed lines are skipped
+    ASSERT_EQ(all.size(), 22u);  // the two malformed lines are skipped
     EXPECT_EQ(all[0].mountId, 22);
     EXPECT_EQ(all[0].parentId, 1);
     EXPECT_EQ(all[0].major, 8u);
@@ -71,6 +73,7 @@ TEST(MountInfo, ShowsWhatAFileManagerShows) {
         {"/mnt/smb", "cifs", "//srv/share"},
         {"/mnt/tab\tand\\slash", "ext4", "/dev/sde1"},
         {"/home/u/remote", "fuse.sshfs", "u@host:/data"},
+        {"/mnt/stacked", "vfat", "/dev/sdf1"},  // the upper of two mounts on one folder
     };
     const std::vector<MountEntry> shown = ShownMounts(all);
     ASSERT_EQ(shown.size(), std::size(expected));
