@@ -76,6 +76,10 @@ std::uint32_t SelectionController::TakeRefilledLists() {
 }
 
 void SelectionController::OnTripTypeChanged(int position) {
+    // A position the list does not have names no trip type; -1 is the list without selection.
+    if (position < -1 || position >= static_cast<int>(lists_.tripTypes.items.size())) {
+        return;
+    }
     lists_.tripTypes.selected = position;
     state_.TripRow = position;
     FillVehicleList(lists_.vehicles, state_, now_);

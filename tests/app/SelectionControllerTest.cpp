@@ -333,6 +333,15 @@ TEST_F(SelectionControllerTest, ButtonsFollowTheChosenRowsAndDrive) {
     EXPECT_FALSE(Buttons().installEnabled);
 }
 
+TEST_F(SelectionControllerTest, TripPositionsOutsideTheListChangeNothing) {
+    controller.OnTripTypeChanged(2);
+    for (const int position : {5, 99, -2}) {
+        controller.OnTripTypeChanged(position);
+        EXPECT_EQ(state().TripRow, 2);
+        EXPECT_EQ(lists().tripTypes.selected, 2);
+    }
+}
+
 TEST_F(SelectionControllerTest, ReportsWhichListsWereRefilled) {
     const std::uint32_t combos =
         kTripTypeListRefilled | kVehicleListRefilled | kNavigationListRefilled | kKeyKitListRefilled;
