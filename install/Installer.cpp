@@ -1,7 +1,11 @@
 #include "install/Installer.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/TripPlayer.h"
@@ -49,6 +53,9 @@ enum Code : int {
     kTripSelectorCopy = 35,
 };
 
+// Far more than any vehicle template; a larger Trip.ini is not ours.
+constexpr std::uint64_t kMaxTripIniSize = 1 << 20;
+
 constexpr std::string_view kAutoLauncherProducts[] = {"Auto Launcher", "Hook Launcher"};
 
 bool IsLauncherProduct(std::string_view product) {
@@ -79,9 +86,20 @@ void InstallEngine::Report(std::string_view stage, const fs::path& file) {
     }
 }
 
+CopyProgress InstallEngine::BytesReporter() {
+    if (!progress_) {
+        return {};
+    }
+    const std::uint64_t before = current_.bytesDone;
+    return [this, before](std::uint64_t done) {
+        current_.bytesDone = before + done;
+        progress_(current_);
+    };
+}
+
 bool InstallEngine::Copy(const fs::path& from, const fs::path& to, int code) {
     Report(current_.stage, to);
-    return CopyOver(from, to) || Fail(code);
+    return CopyOver(card_, from, to, BytesReporter()) || Fail(code);
 }
 
 bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::path& appFolder,
@@ -103,6 +121,8 @@ bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::pat
     navIsSerial_ = state.NavIsSerial != 0;
     LauncherSource.clear();
     driveRoot_ = driveRoot;
+    // Every card path of this installation is resolved beneath this one descriptor.
+    card_ = CardRoot(driveRoot);
     dataDir_ = appFolder / "Data";
     sourceDir_ = dataDir_ / (state.NavIsMips != 0 ? "mips" : "arm");
     return true;
@@ -129,14 +149,22 @@ bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path&
     // Whatever was written, it goes to the card before the user is told anything: the card may be
     // pulled the moment the message appears.
     Report("flush");
-    const bool flushed = SyncFilesystem(driveRoot);
+    const bool flushed = SyncFilesystem(card_);
     if (ok && !flushed) {
         return Fail(kFlushFailedCode);
     }
     return ok;
 }
 
+void InstallEngine::UseCard(const fs::path& driveRoot) {
+    CardRoot wanted(driveRoot);
+    if (!card_.IsOpen() || wanted.Path() != card_.Path()) {
+        card_ = std::move(wanted);
+    }
+}
+
 bool InstallEngine::InstallLaunchers(const fs::path& driveRoot, const fs::path& sourceDir) {
+    UseCard(driveRoot);
     const std::optional<LauncherEntry> entry = LauncherFor(*navigation_);
     if (!entry) {
         return false;  // a launcher platform without an entry for this device; no code is set
@@ -149,10 +177,10 @@ bool InstallEngine::InstallLaunchers(const fs::path& driveRoot, const fs::path& 
 
     if (entry->kind == LauncherKind::kTripProgram) {
         const fs::path tripFolder = driveRoot / "TRIP";
-        if (!EnsureFolder(tripFolder)) {
+        if (!EnsureFolder(card_, tripFolder)) {
             return Fail(kHostFolderMissing);
         }
-        if (!Exists(launcher)) {
+        if (!Exists(card_, launcher)) {
             return Fail(kLauncherMissing);
         }
         return Copy(launcher, tripFolder / "Trip.exe", kLauncherCopy);
@@ -161,33 +189,38 @@ bool InstallEngine::InstallLaunchers(const fs::path& driveRoot, const fs::path& 
     const fs::path hostFolder = Join(driveRoot, entry->hostFolder);
     const fs::path host = Join(hostFolder, entry->hostProgram);
     const fs::path saved = Join(hostFolder, entry->savedHostProgram);
-    if (!Exists(hostFolder)) {
+    if (!Exists(card_, hostFolder)) {
         return Fail(kHostFolderMissing);
     }
-    if (!Exists(launcher)) {
+    if (!Exists(card_, launcher)) {
         return Fail(kLauncherMissing);
     }
     // A leftover of the navigation software's own updater; it would be started instead of us.
     const fs::path leftover = fs::path(host.string() + "__");
-    if (Exists(leftover)) {
-        DeleteFile(leftover);
+    if (Exists(card_, leftover)) {
+        DeleteFile(card_, leftover);
     }
-    if (!Exists(host)) {
+    if (!Exists(card_, host)) {
         return Fail(kHostProgramMissing);
     }
 
-    const VersionStrings version = ReadVersionStrings(host);
+    // The program is read through the card's descriptor, so a link there is not followed.
+    const int hostFd = OpenCardFile(card_, host);
+    const VersionStrings version = ReadVersionStringsFrom(hostFd);
+    if (hostFd >= 0) {
+        ::close(hostFd);
+    }
     const bool isLauncher = version.ok && IsLauncherProduct(version.ProductName);
     const bool isOwn = (version.ok && !isLauncher) || (!version.ok && entry->ownWithoutVersion);
 
     if (isOwn) {
-        MoveResult moved = MoveNoReplace(host, saved);
+        MoveResult moved = MoveNoReplace(card_, host, saved);
         if (moved == MoveResult::kAlreadyExists) {
             // A saved program from an earlier installation makes way for the current one.
-            if (!DeleteFile(saved)) {
+            if (!DeleteFile(card_, saved)) {
                 return Fail(kSavedDelete);
             }
-            moved = MoveNoReplace(host, saved);
+            moved = MoveNoReplace(card_, host, saved);
             if (moved != MoveResult::kMoved) {
                 return Fail(kSecondMove);
             }
@@ -195,21 +228,22 @@ bool InstallEngine::InstallLaunchers(const fs::path& driveRoot, const fs::path& 
             return Fail(kHostMove);
         }
         Report(current_.stage, host);
-        return CopyNoReplace(launcher, host) || Fail(kLauncherCopyAfterMove);
+        return CopyNoReplace(card_, launcher, host, BytesReporter()) || Fail(kLauncherCopyAfterMove);
     }
     if (isLauncher) {
-        if (!Exists(saved)) {
+        if (!Exists(card_, saved)) {
             return Fail(kLauncherWithoutSaved);
         }
         return Copy(launcher, host, kLauncherCopy);
     }
-    if (!Exists(saved)) {
+    if (!Exists(card_, saved)) {
         return Fail(kUnclassifiedWithoutSaved);
     }
     return Copy(launcher, host, kUnclassifiedCopy);
 }
 
 std::string InstallEngine::PrepareTargetFolder(const fs::path& driveRoot) {
+    UseCard(driveRoot);
     const std::optional<TargetLayout> layout = TargetLayoutFor(navigation_->platform);
     if (!layout) {
         Fail(kTargetFolder);
@@ -218,12 +252,12 @@ std::string InstallEngine::PrepareTargetFolder(const fs::path& driveRoot) {
     for (std::string_view parent : layout->parents) {
         const fs::path folder = Join(driveRoot, parent);
         // An entry that exists, even a file, is left as it is.
-        if (!Exists(folder) && !EnsureFolder(folder)) {
+        if (!Exists(card_, folder) && !EnsureFolder(card_, folder)) {
             Fail(kParentFolder);
             return {};
         }
     }
-    if (!EnsureFolder(Join(driveRoot, layout->folder))) {
+    if (!EnsureFolder(card_, Join(driveRoot, layout->folder))) {
         Fail(kTargetFolder);
         return {};
     }
@@ -241,7 +275,7 @@ bool InstallEngine::InstallDrivers(const fs::path& sourceDir, const fs::path& fo
     for (const Driver& d : kDrivers) {
         const fs::path onCard = Join(folder, d.name);
         // The old driver is kept off the card rather than overwritten.
-        if (Exists(onCard) && !MoveAside(onCard, d.name)) {
+        if (Exists(card_, onCard) && !MoveAside(card_, onCard, d.name)) {
             return Fail(d.moveCode);
         }
         if (!Copy(Join(sourceDir, d.name), onCard, d.copyCode)) {
@@ -266,11 +300,11 @@ bool InstallEngine::DeployPlatformExtras(const fs::path& targetDir) {
         case 20: {
             const fs::path trip = targetDir.parent_path();
             const fs::path selector = trip / "TripSelector.exe";
-            if (!Exists(selector) && !Copy(dataDir_ / "TripSelector.exe", selector, kTripSelectorCopy)) {
+            if (!Exists(card_, selector) && !Copy(dataDir_ / "TripSelector.exe", selector, kTripSelectorCopy)) {
                 return false;
             }
             Report(current_.stage, trip / "TripSelector.cfg");
-            return WriteWholeFile(trip / "TripSelector.cfg", "RUX\\Trip.exe") ||
+            return WriteWholeFile(card_, trip / "TripSelector.cfg", "RUX\\Trip.exe") ||
                    Fail(kVersionDatOrSelectorCfg);
         }
         default:
@@ -289,7 +323,7 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
 
     if (WantsTripInfo(*vehicle_, *navigation_)) {
         Report(current_.stage, targetDir / "TripInfo.cfg");
-        WriteWholeFile(targetDir / "TripInfo.cfg", "0");  // the trip player copes without it
+        WriteWholeFile(card_, targetDir / "TripInfo.cfg", "0");  // the trip player copes without it
     }
 
     const std::optional<ExcLauncherEntry> exc = ExcLauncherFor(navigation_->id);
@@ -303,7 +337,7 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
         }
         if (exc->alsoAppsExtra) {
             for (const fs::path& folder : {driveRoot_ / "apps", driveRoot_ / "apps" / "extra"}) {
-                if (!Exists(folder) && !EnsureFolder(folder)) {
+                if (!Exists(card_, folder) && !EnsureFolder(card_, folder)) {
                     return Fail(kParentFolder);
                 }
             }
@@ -352,6 +386,7 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
     if (!Copy(Join(dataDir_, TripIniTemplate(*vehicle_)), tripIni, kTripIniCopy)) {
         return false;
     }
+    Report(current_.stage, tripIni);
     // A Trip.ini without its keys would leave the trip computer set up for another car or device.
     return WriteTripIni(tripIni) || Fail(kTripIniCopy);
 }
@@ -374,7 +409,17 @@ bool InstallEngine::WriteTripIni(const fs::path& tripIni) {
     }
     writes.push_back({"INSTINFO", "INST_KEY", std::to_string(keyKit_->id)});
     writes.push_back({"INSTINFO", "INST_TRIP", std::to_string(trip_->id)});
-    return WritePrivateProfileStrings(writes, tripIni);
+    // The same edit as WritePrivateProfileStrings, but read and replaced through the card's
+    // descriptor: a Trip.ini that is a link is refused, never written through.
+    const std::optional<std::string> old = ReadCardFile(card_, tripIni, kMaxTripIniSize);
+    if (!old) {
+        return false;
+    }
+    const IniEditResult edit = ApplyIniWrites(*old, writes);
+    if (edit.bytes != *old && !WriteWholeFile(card_, tripIni, edit.bytes)) {
+        return false;
+    }
+    return edit.allApplied;
 }
 
 std::string InstallResultMessage(bool success, int errorCode) {

@@ -10,6 +10,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Selection.h"
+#include "install/FilePrimitives.h"
 
 namespace norvel {
 
@@ -61,6 +62,9 @@ class InstallEngine {
   private:
     bool Fail(int code);
     void Report(std::string_view stage, const std::filesystem::path& file = {});
+    // The stages given a drive root work on that card; the card is opened once per installation.
+    void UseCard(const std::filesystem::path& driveRoot);
+    CopyProgress BytesReporter();
     bool Copy(const std::filesystem::path& from, const std::filesystem::path& to, int code);
     bool InstallDrivers(const std::filesystem::path& sourceDir, const std::filesystem::path& folder);
     bool DeployPlatformExtras(const std::filesystem::path& targetDir);
@@ -73,6 +77,7 @@ class InstallEngine {
     std::filesystem::path driveRoot_;
     std::filesystem::path dataDir_;
     std::filesystem::path sourceDir_;
+    CardRoot card_;
     InstallProgressCallback progress_;
     InstallProgress current_;
 };

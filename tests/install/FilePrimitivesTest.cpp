@@ -48,47 +48,65 @@ class FilePrimitivesTest : public ::testing::Test {
     fs::path data_ = root_ / "data";
     fs::path temp_ = root_ / "tmp";
     test::ScopedEnv tmpdir_{"TMPDIR", temp_.string()};
+
+    CardRoot Card() const { return CardRoot(card_); }
 };
 
 TEST_F(FilePrimitivesTest, ExistsSeesEveryKindOfEntryByExactName) {
     WriteFile(card_ / "Trip.exe", "x");
     fs::create_directory(card_ / "RUX");
     fs::create_symlink(card_ / "nowhere", card_ / "dangling");
-    EXPECT_TRUE(Exists(card_ / "Trip.exe"));
-    EXPECT_TRUE(Exists(card_ / "RUX"));
-    EXPECT_TRUE(Exists(card_ / "dangling"));
-    EXPECT_FALSE(Exists(card_ / "Trip.ex"));
-    EXPECT_FALSE(Exists(card_ / "missing" / "Trip.exe"));
-    EXPECT_FALSE(Exists(fs::path()));
+    EXPECT_TRUE(Exists(Card(), card_ / "Trip.exe"));
+    EXPECT_TRUE(Exists(Card(), card_ / "RUX"));
+    EXPECT_TRUE(Exists(Card(), card_ / "dangling"));
+    EXPECT_FALSE(Exists(Card(), card_ / "Trip.ex"));
+    EXPECT_FALSE(Exists(Card(), card_ / "missing" / "Trip.exe"));
+    EXPECT_FALSE(Exists(Card(), fs::path()));
 }
 
 TEST_F(FilePrimitivesTest, EnsureFolderAcceptsAnyExistingEntry) {
-    EXPECT_TRUE(EnsureFolder(card_ / "IBox"));
+    EXPECT_TRUE(EnsureFolder(Card(), card_ / "IBox"));
     EXPECT_TRUE(fs::is_directory(card_ / "IBox"));
     WriteFile(card_ / "IBox" / "keep.txt", "kept");
-    EXPECT_TRUE(EnsureFolder(card_ / "IBox"));
+    EXPECT_TRUE(EnsureFolder(Card(), card_ / "IBox"));
     EXPECT_EQ(ReadFile(card_ / "IBox" / "keep.txt"), "kept");
     WriteFile(card_ / "TRIP", "a file where a folder is expected");
-    EXPECT_TRUE(EnsureFolder(card_ / "TRIP"));
-    EXPECT_FALSE(EnsureFolder(card_ / "TRIP" / "RUX"));
-    EXPECT_FALSE(EnsureFolder(card_ / "a" / "b"));  // one level at a time
+    EXPECT_TRUE(EnsureFolder(Card(), card_ / "TRIP"));
+    EXPECT_FALSE(EnsureFolder(Card(), card_ / "TRIP" / "RUX"));
+    EXPECT_FALSE(EnsureFolder(Card(), card_ / "a" / "b"));  // one level at a time
 }
 
-TEST_F(FilePrimitivesTest, CopyOverReplacesAndCarriesAttributes) {
+TEST_F(FilePrimitivesTest, CopyOverReplacesAndCarriesTheTime) {
     WriteFile(data_ / "RUXPlayer.exe", "new player");
-    ::chmod((data_ / "RUXPlayer.exe").c_str(), 0750);
     const struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
     ::utimensat(AT_FDCWD, (data_ / "RUXPlayer.exe").c_str(), times, 0);
     WriteFile(card_ / "Trip.exe", "old player, longer than the new one");
 
-    ASSERT_TRUE(CopyOver(data_ / "RUXPlayer.exe", card_ / "Trip.exe"));
+    ASSERT_TRUE(CopyOver(Card(), data_ / "RUXPlayer.exe", card_ / "Trip.exe"));
     EXPECT_EQ(ReadFile(card_ / "Trip.exe"), "new player");
-    EXPECT_EQ(Mode(card_ / "Trip.exe"), 0750u);
     EXPECT_EQ(fs::last_write_time(card_ / "Trip.exe"), fs::last_write_time(data_ / "RUXPlayer.exe"));
     EXPECT_EQ(CountEntries(card_), 1) << "no temporary file stays behind";
 
-    ASSERT_TRUE(CopyOver(data_ / "RUXPlayer.exe", card_ / "Fresh.exe"));
+    ASSERT_TRUE(CopyOver(Card(), data_ / "RUXPlayer.exe", card_ / "Fresh.exe"));
     EXPECT_EQ(ReadFile(card_ / "Fresh.exe"), "new player");
+}
+
+// The mode of a Data file says where the program is installed, not what the card file should be.
+TEST_F(FilePrimitivesTest, CardFilesGetTheCardsModeWhateverTheSourceHas) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const mode_t normal = 0666 & ~mask;
+    for (const mode_t source : {mode_t{04755}, mode_t{02755}, mode_t{01644}, mode_t{0444}, mode_t{0400}}) {
+        SCOPED_TRACE(std::to_string(source));
+        WriteFile(data_ / "src", "bytes");
+        ::chmod((data_ / "src").c_str(), source);
+
+        ASSERT_TRUE(CopyOver(Card(), data_ / "src", card_ / "fresh"));
+        ASSERT_TRUE(CopyOver(Card(), data_ / "src", card_ / "fresh"));  // and again over the first copy
+        EXPECT_EQ(Mode(card_ / "fresh"), normal);
+        fs::remove(card_ / "fresh");
+        fs::remove(data_ / "src");
+    }
 }
 
 TEST_F(FilePrimitivesTest, CopiesRefuseWhatTheCardProtects) {
@@ -100,7 +118,7 @@ TEST_F(FilePrimitivesTest, CopiesRefuseWhatTheCardProtects) {
 
     struct Case {
         const char* what;
-        bool (*copy)(const fs::path&, const fs::path&);
+        bool (*copy)(const CardRoot&, const fs::path&, const fs::path&, const CopyProgress&);
         fs::path source;
         fs::path destination;
     };
@@ -113,45 +131,45 @@ TEST_F(FilePrimitivesTest, CopiesRefuseWhatTheCardProtects) {
         {"existing destination, no replace", CopyNoReplace, data_ / "src", card_ / "existing"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(c.copy(c.source, c.destination)) << c.what;
+        EXPECT_FALSE(c.copy(Card(), c.source, c.destination, {})) << c.what;
     }
     EXPECT_EQ(ReadFile(card_ / "readonly"), "keep me");
     EXPECT_EQ(ReadFile(card_ / "existing"), "keep me too");
-    EXPECT_FALSE(Exists(card_ / "new"));
+    EXPECT_FALSE(Exists(Card(), card_ / "new"));
     EXPECT_EQ(CountEntries(card_), 3);
-    EXPECT_TRUE(CopyNoReplace(data_ / "src", card_ / "new"));
+    EXPECT_TRUE(CopyNoReplace(Card(), data_ / "src", card_ / "new"));
     EXPECT_EQ(ReadFile(card_ / "new"), "source");
 }
 
 TEST_F(FilePrimitivesTest, MoveNoReplaceTellsAnExistingDestinationApart) {
     WriteFile(card_ / "GiNi_CNS.exe", "host");
     WriteFile(card_ / "GiNi_CNS_.exe", "saved earlier");
-    EXPECT_EQ(MoveNoReplace(card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"), MoveResult::kAlreadyExists);
+    EXPECT_EQ(MoveNoReplace(Card(), card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"), MoveResult::kAlreadyExists);
     EXPECT_EQ(ReadFile(card_ / "GiNi_CNS.exe"), "host");
     EXPECT_EQ(ReadFile(card_ / "GiNi_CNS_.exe"), "saved earlier");
 
-    ASSERT_TRUE(DeleteFile(card_ / "GiNi_CNS_.exe"));
-    EXPECT_EQ(MoveNoReplace(card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"), MoveResult::kMoved);
-    EXPECT_FALSE(Exists(card_ / "GiNi_CNS.exe"));
+    ASSERT_TRUE(DeleteFile(Card(), card_ / "GiNi_CNS_.exe"));
+    EXPECT_EQ(MoveNoReplace(Card(), card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"), MoveResult::kMoved);
+    EXPECT_FALSE(Exists(Card(), card_ / "GiNi_CNS.exe"));
     EXPECT_EQ(ReadFile(card_ / "GiNi_CNS_.exe"), "host");
-    EXPECT_EQ(MoveNoReplace(card_ / "absent", card_ / "elsewhere"), MoveResult::kFailed);
+    EXPECT_EQ(MoveNoReplace(Card(), card_ / "absent", card_ / "elsewhere"), MoveResult::kFailed);
 }
 
 TEST_F(FilePrimitivesTest, DeleteFileRefusesFoldersAndReadOnlyFiles) {
     fs::create_directory(card_ / "folder");
     WriteFile(card_ / "readonly", "x");
     ::chmod((card_ / "readonly").c_str(), 0444);
-    EXPECT_FALSE(DeleteFile(card_ / "folder"));
-    EXPECT_FALSE(DeleteFile(card_ / "readonly"));
-    EXPECT_FALSE(DeleteFile(card_ / "absent"));
-    EXPECT_TRUE(Exists(card_ / "folder"));
-    EXPECT_TRUE(Exists(card_ / "readonly"));
+    EXPECT_FALSE(DeleteFile(Card(), card_ / "folder"));
+    EXPECT_FALSE(DeleteFile(Card(), card_ / "readonly"));
+    EXPECT_FALSE(DeleteFile(Card(), card_ / "absent"));
+    EXPECT_TRUE(Exists(Card(), card_ / "folder"));
+    EXPECT_TRUE(Exists(Card(), card_ / "readonly"));
 }
 
 TEST_F(FilePrimitivesTest, MoveAsideTakesTheFileIntoTheTemporaryFolder) {
     WriteFile(card_ / "CP210xVCP.dll", "old driver");
-    ASSERT_TRUE(MoveAside(card_ / "CP210xVCP.dll", "CP210xVCP.dll"));
-    EXPECT_FALSE(Exists(card_ / "CP210xVCP.dll"));
+    ASSERT_TRUE(MoveAside(Card(), card_ / "CP210xVCP.dll", "CP210xVCP.dll"));
+    EXPECT_FALSE(Exists(Card(), card_ / "CP210xVCP.dll"));
 
     // The platform's naming: an empty CP2<hex>.TMP, and the moved file beside it with ".tmp" added.
     int empties = 0;
@@ -175,19 +193,19 @@ TEST_F(FilePrimitivesTest, MoveAsideTakesTheFileIntoTheTemporaryFolder) {
 TEST_F(FilePrimitivesTest, MoveAsideWithoutATemporaryFolderLeavesTheFile) {
     WriteFile(card_ / "ftdi_ser.dll", "old driver");
     ::setenv("TMPDIR", (root_ / "no-such-folder").c_str(), 1);
-    EXPECT_FALSE(MoveAside(card_ / "ftdi_ser.dll", "ftdi_ser.dll"));
+    EXPECT_FALSE(MoveAside(Card(), card_ / "ftdi_ser.dll", "ftdi_ser.dll"));
     EXPECT_EQ(ReadFile(card_ / "ftdi_ser.dll"), "old driver");
     EXPECT_EQ(CountEntries(card_), 1) << "nothing may land in the current folder either";
 }
 
 TEST_F(FilePrimitivesTest, WriteWholeFileTruncatesAndKeepsReadOnlyFiles) {
     WriteFile(card_ / "TripSelector.cfg", "a much longer old content");
-    ASSERT_TRUE(WriteWholeFile(card_ / "TripSelector.cfg", "RUX\\Trip.exe"));
+    ASSERT_TRUE(WriteWholeFile(Card(), card_ / "TripSelector.cfg", "RUX\\Trip.exe"));
     EXPECT_EQ(ReadFile(card_ / "TripSelector.cfg"), "RUX\\Trip.exe");
-    ASSERT_TRUE(WriteWholeFile(card_ / "TripInfo.cfg", "0"));
+    ASSERT_TRUE(WriteWholeFile(Card(), card_ / "TripInfo.cfg", "0"));
     EXPECT_EQ(ReadFile(card_ / "TripInfo.cfg"), "0");
     ::chmod((card_ / "TripInfo.cfg").c_str(), 0444);
-    EXPECT_FALSE(WriteWholeFile(card_ / "TripInfo.cfg", "1"));
+    EXPECT_FALSE(WriteWholeFile(Card(), card_ / "TripInfo.cfg", "1"));
     EXPECT_EQ(ReadFile(card_ / "TripInfo.cfg"), "0");
     EXPECT_EQ(CountEntries(card_), 2);
 }
@@ -215,25 +233,25 @@ TEST_F(SmallCardTest, AFullCardKeepsTheOldFileWhole) {
     WriteFile(data_ / "big", std::string(512 * 1024, 'b'));
     WriteFile(card_ / "Trip.exe", "the player that was there");
 
-    EXPECT_FALSE(CopyOver(data_ / "big", card_ / "Trip.exe"));
+    EXPECT_FALSE(CopyOver(Card(), data_ / "big", card_ / "Trip.exe"));
     EXPECT_EQ(ReadFile(card_ / "Trip.exe"), "the player that was there");
-    EXPECT_FALSE(CopyOver(data_ / "big", card_ / "New.exe"));
-    EXPECT_FALSE(Exists(card_ / "New.exe"));
+    EXPECT_FALSE(CopyOver(Card(), data_ / "big", card_ / "New.exe"));
+    EXPECT_FALSE(Exists(Card(), card_ / "New.exe"));
     EXPECT_EQ(CountEntries(card_), 1) << "the partial copy is gone";
-    EXPECT_TRUE(SyncFilesystem(card_));
+    EXPECT_TRUE(SyncFilesystem(Card()));
 }
 
 TEST_F(SmallCardTest, MovingOffTheCardCopiesThenRemoves) {
     WriteFile(card_ / "CP210xVCP.dll", "driver on the card");
     ::chmod((card_ / "CP210xVCP.dll").c_str(), 0640);
-    ASSERT_EQ(MoveNoReplace(card_ / "CP210xVCP.dll", temp_ / "moved.tmp"), MoveResult::kMoved);
-    EXPECT_FALSE(Exists(card_ / "CP210xVCP.dll"));
+    ASSERT_EQ(MoveNoReplace(Card(), card_ / "CP210xVCP.dll", temp_ / "moved.tmp"), MoveResult::kMoved);
+    EXPECT_FALSE(Exists(Card(), card_ / "CP210xVCP.dll"));
     EXPECT_EQ(ReadFile(temp_ / "moved.tmp"), "driver on the card");
     EXPECT_EQ(Mode(temp_ / "moved.tmp"), 0640u);
 
     WriteFile(card_ / "again.dll", "x");
-    EXPECT_EQ(MoveNoReplace(card_ / "again.dll", temp_ / "moved.tmp"), MoveResult::kAlreadyExists);
-    EXPECT_TRUE(Exists(card_ / "again.dll"));
+    EXPECT_EQ(MoveNoReplace(Card(), card_ / "again.dll", temp_ / "moved.tmp"), MoveResult::kAlreadyExists);
+    EXPECT_TRUE(Exists(Card(), card_ / "again.dll"));
 }
 
 }  // namespace
