@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -264,6 +265,11 @@ class Content {
 
 bool NoRoom() { return errno == ENOSPC || errno == EDQUOT; }
 
+std::uint64_t FreeBytes(int folder) {
+    struct statvfs vfs {};
+    return ::fstatvfs(folder, &vfs) == 0 ? static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize : 0;
+}
+
 std::string RandomSuffix() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::array<unsigned char, 6> bytes{};
@@ -291,7 +297,7 @@ Written WriteTemp(const Entry& entry, const Content& content, const CopyProgress
         out = Fd(::openat(entry.folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0666));
         if (!out.ok() && errno != EEXIST) {
-            return NoRoom() ? Written::kNoRoom : Written::kFailed;
+            return NoRoom() || FreeBytes(entry.folder.get()) == 0 ? Written::kNoRoom : Written::kFailed;
         }
     }
     if (!out.ok()) {
@@ -305,7 +311,8 @@ Written WriteTemp(const Entry& entry, const Content& content, const CopyProgress
     const int error = errno;
     ok = out.Close() && ok;
     if (!ok) {
-        const bool noRoom = NoRoom() || error == ENOSPC || error == EDQUOT;
+        // Some FUSE drivers (fusefat) answer a full card with EPERM, so the free space decides too.
+        const bool noRoom = error == ENOSPC || error == EDQUOT || FreeBytes(entry.folder.get()) < content.Size();
         ::unlinkat(entry.folder.get(), temp.c_str(), 0);
         return noRoom ? Written::kNoRoom : Written::kFailed;
     }
@@ -320,9 +327,14 @@ bool OverwriteInPlace(const Entry& entry, const struct stat& old, const Content&
     if (::fstatvfs(entry.folder.get(), &vfs) != 0) {
         return false;
     }
+    // Space is given out in clusters: a file that grows within its last cluster needs none.
+    const std::uint64_t cluster = vfs.f_frsize > 0 ? vfs.f_frsize : 512;
+    const auto allocated = [cluster](std::uint64_t size) { return (size + cluster - 1) / cluster * cluster; };
     const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    const std::uint64_t oldSize = static_cast<std::uint64_t>(old.st_size);
-    if (content.Size() > oldSize && content.Size() - oldSize > free) {
+    const std::uint64_t held = std::max(allocated(static_cast<std::uint64_t>(old.st_size)),
+                                        static_cast<std::uint64_t>(old.st_blocks) * 512);
+    const std::uint64_t needed = allocated(content.Size());
+    if (needed > held && needed - held > free) {
         return false;
     }
     Fd out(::openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -330,8 +342,10 @@ bool OverwriteInPlace(const Entry& entry, const struct stat& old, const Content&
     if (!out.ok() || ::fstat(out.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != old.st_ino) {
         return false;
     }
-    bool ok = content.WriteTo(out.get(), progress) &&
-              ::ftruncate(out.get(), static_cast<off_t>(content.Size())) == 0;
+    // Only a file that was longer is cut: some FUSE drivers refuse any ftruncate.
+    bool ok = content.WriteTo(out.get(), progress) && ::fstat(out.get(), &now) == 0 &&
+              (static_cast<std::uint64_t>(now.st_size) == content.Size() ||
+               ::ftruncate(out.get(), static_cast<off_t>(content.Size())) == 0);
     if (ok) {
         content.SetTime(out.get());
         ok = ::fsync(out.get()) == 0;
