@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -209,6 +210,73 @@ TEST_F(FilePrimitivesTest, WriteWholeFileTruncatesAndKeepsReadOnlyFiles) {
     EXPECT_EQ(ReadFile(card_ / "TripInfo.cfg"), "0");
     EXPECT_EQ(CountEntries(card_), 2);
 }
+
+// Every primitive, with a link at the entry it works on and at a folder on its way: each fails, and
+// the folder the links point to is unchanged. Both ways of resolving are run: openat2, and the walk
+// that serves kernels without it.
+class CardLinksTest : public FilePrimitivesTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        FilePrimitivesTest::SetUp();
+        UseWalkResolutionForTests(GetParam());
+    }
+    void TearDown() override { UseWalkResolutionForTests(false); }
+};
+
+TEST_P(CardLinksTest, NoPrimitiveGoesThroughALink) {
+    const fs::path outside = root_ / "outside";
+    WriteFile(outside / "file", "outside");
+    WriteFile(data_ / "src", "source");
+    fs::create_directory_symlink(outside, card_ / "folderLink");
+    fs::create_symlink(outside / "file", card_ / "fileLink");
+    ::mkfifo((card_ / "fifo").c_str(), 0644);
+    WriteFile(card_ / "plain", "plain");
+    const auto snapshot = [&] { return test::FileTree(outside); };
+    const auto before = snapshot();
+
+    struct Case {
+        const char* what;
+        std::function<bool()> operation;
+    };
+    const CardRoot card = Card();
+    const Case cases[] = {
+        {"copy over a link", [&] { return CopyOver(card, data_ / "src", card_ / "fileLink"); }},
+        {"copy into a linked folder", [&] { return CopyOver(card, data_ / "src", card_ / "folderLink" / "file"); }},
+        {"copy over a FIFO", [&] { return CopyOver(card, data_ / "src", card_ / "fifo"); }},
+        {"copy from a card link", [&] { return CopyOver(card, card_ / "fileLink", card_ / "copy"); }},
+        {"copy from a linked folder", [&] { return CopyOver(card, card_ / "folderLink" / "file", card_ / "copy"); }},
+        {"copy from a card FIFO", [&] { return CopyOver(card, card_ / "fifo", card_ / "copy"); }},
+        {"write a link", [&] { return WriteWholeFile(card, card_ / "fileLink", "text"); }},
+        {"write into a linked folder", [&] { return WriteWholeFile(card, card_ / "folderLink" / "file", "text"); }},
+        {"delete through a linked folder", [&] { return DeleteFile(card, card_ / "folderLink" / "file"); }},
+        {"delete a link", [&] { return DeleteFile(card, card_ / "fileLink"); }},
+        {"folder in a linked folder", [&] { return EnsureFolder(card, card_ / "folderLink" / "new"); }},
+        {"move a link", [&] { return MoveNoReplace(card, card_ / "fileLink", card_ / "moved") == MoveResult::kMoved; }},
+        {"move out of a linked folder",
+         [&] { return MoveNoReplace(card, card_ / "folderLink" / "file", card_ / "moved") == MoveResult::kMoved; }},
+        {"move into a linked folder",
+         [&] { return MoveNoReplace(card, card_ / "plain", card_ / "folderLink" / "moved") == MoveResult::kMoved; }},
+        {"move aside through a linked folder", [&] { return MoveAside(card, card_ / "folderLink" / "file", "x"); }},
+        {"exists through a linked folder", [&] { return Exists(card, card_ / "folderLink" / "file"); }},
+        {"read a link", [&] { return ReadCardFile(card, card_ / "fileLink", 100).has_value(); }},
+        {"read through a linked folder", [&] { return ReadCardFile(card, card_ / "folderLink" / "file", 100).has_value(); }},
+        {"read a FIFO", [&] { return ReadCardFile(card, card_ / "fifo", 100).has_value(); }},
+        {"leave the card by ..", [&] { return WriteWholeFile(card, card_ / "folderLink" / ".." / ".." / "outside" / "file", "x"); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.operation()) << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+    }
+    EXPECT_TRUE(fs::is_symlink(card_ / "fileLink"));
+    EXPECT_EQ(ReadFile(card_ / "plain"), "plain");
+    EXPECT_FALSE(Exists(card, card_ / "copy"));
+    EXPECT_FALSE(Exists(card, card_ / "moved"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolution, CardLinksTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Walk" : "Openat2");
+                         });
 
 // A card of its own filesystem: a size-limited tmpfs, which needs root to mount.
 class SmallCardTest : public FilePrimitivesTest {
