@@ -582,16 +582,18 @@ bool DeleteFile(const CardRoot& card, const fs::path& path) {
 }
 
 bool MoveAside(const CardRoot& card, const fs::path& path, std::string_view prefix) {
-    // A name beside the reserved one may have been taken by someone else; the next one is tried.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const fs::path temp = MakeTempFileName(prefix);
-        if (temp.empty()) {
+    // The name beside the reserved one may be taken by someone else; another reservation is made,
+    // and the unused one given back.
+    for (int attempt = 0; attempt < 128; ++attempt) {
+        const fs::path reserved = MakeTempFileName(prefix);
+        if (reserved.empty()) {
             return false;
         }
-        const MoveResult moved = MoveNoReplace(card, path, fs::path(temp.string() + ".tmp"));
+        const MoveResult moved = MoveNoReplace(card, path, fs::path(reserved.string() + ".tmp"));
         if (moved != MoveResult::kAlreadyExists) {
             return moved == MoveResult::kMoved;
         }
+        ::unlink(reserved.c_str());
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -189,6 +190,27 @@ TEST_F(FilePrimitivesTest, MoveAsideTakesTheFileIntoTheTemporaryFolder) {
     }
     EXPECT_EQ(moved, 1);
     EXPECT_EQ(empties, 1);
+}
+
+TEST_F(FilePrimitivesTest, MoveAsidePassesOverTakenNames) {
+    // Seven in eight of the names beside a reservation are taken; a single try would mostly fail.
+    for (unsigned number = 1; number <= 0xFFFF; ++number) {
+        if (number % 8 != 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "CP2%X.TMP.tmp", number);
+            ::close(::open((temp_ / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        }
+    }
+    WriteFile(card_ / "CP210xVCP.dll", "old driver");
+
+    ASSERT_TRUE(MoveAside(Card(), card_ / "CP210xVCP.dll", "CP210xVCP.dll"));
+
+    EXPECT_FALSE(Exists(Card(), card_ / "CP210xVCP.dll"));
+    int moved = 0;
+    for (const auto& entry : fs::directory_iterator(temp_)) {
+        moved += ReadFile(entry.path()) == "old driver" ? 1 : 0;
+    }
+    EXPECT_EQ(moved, 1);
 }
 
 TEST_F(FilePrimitivesTest, MoveAsideWithoutATemporaryFolderLeavesTheFile) {
