@@ -1,5 +1,6 @@
 #include "install/FilePrimitives.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +153,17 @@ bool SyncFolder(const Entry& entry) { return ::fsync(entry.folder.get()) == 0 ||
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
+// The reason an entry is refused where a writable regular file is expected.
+int NotAFile(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) {
+        return EISDIR;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return ELOOP;
+    }
+    return S_ISREG(st.st_mode) ? EACCES : EINVAL;
+}
+
 // Opens a file to read from: beneath the card root when it lies on the card, else the program's own
 // file, whose links are followed. Never blocks on a FIFO or device, and takes only regular files.
 Fd OpenSource(const CardRoot& card, const fs::path& source, struct stat& st) {
@@ -160,7 +173,11 @@ Fd OpenSource(const CardRoot& card, const fs::path& source, struct stat& st) {
     } else if (!source.empty()) {
         fd = Fd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     }
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) {
+        return Fd();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = NotAFile(st);
         return Fd();
     }
     return fd;
@@ -390,6 +407,7 @@ bool WriteFileImpl(const CardRoot& card, const Content& content, const fs::path&
     struct stat old {};
     const bool exists = StatEntry(entry, old);
     if (exists && (replace == Replace::kRefused || !S_ISREG(old.st_mode) || IsReadOnly(old))) {
+        errno = replace == Replace::kRefused ? EEXIST : NotAFile(old);
         return false;
     }
     if (!exists && errno != ENOENT) {
@@ -540,7 +558,11 @@ bool CopyNoReplace(const CardRoot& card, const fs::path& source, const fs::path&
 MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs::path& destination) {
     const Entry from = OpenEntry(card, source);
     struct stat st {};
-    if (!StatEntry(from, st) || !S_ISREG(st.st_mode)) {
+    if (!StatEntry(from, st)) {
+        return MoveResult::kFailed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = NotAFile(st);
         return MoveResult::kFailed;
     }
     if (!card.Relative(destination)) {
@@ -575,7 +597,11 @@ MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs:
 bool DeleteFile(const CardRoot& card, const fs::path& path) {
     const Entry entry = OpenEntry(card, path);
     struct stat st {};
-    if (!StatEntry(entry, st) || !S_ISREG(st.st_mode) || IsReadOnly(st)) {
+    if (!StatEntry(entry, st)) {
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) {
+        errno = NotAFile(st);
         return false;
     }
     return ::unlinkat(entry.folder.get(), entry.name.c_str(), 0) == 0 && SyncFolder(entry);
@@ -635,6 +661,168 @@ std::optional<std::string> ReadCardFile(const CardRoot& card, const fs::path& pa
             return std::nullopt;
         }
     }
+}
+
+std::optional<std::uint64_t> FileSize(const CardRoot& card, const fs::path& path) {
+    struct stat st {};
+    if (card.Relative(path)) {
+        if (!StatEntry(OpenEntry(card, path), st)) {
+            return std::nullopt;
+        }
+    } else if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<CardSpace> FreeSpace(const CardRoot& card) {
+    struct statvfs vfs {};
+    if (!card.IsOpen() || ::fstatvfs(card.Fd(), &vfs) != 0) {
+        return std::nullopt;
+    }
+    CardSpace space;
+    space.freeBytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    space.clusterBytes = vfs.f_frsize > 0 ? vfs.f_frsize : 1;
+    return space;
+}
+
+namespace {
+
+// Reads exactly `size` bytes or up to the end of the file.
+bool ReadUpTo(int fd, char* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Opens a card file for reading it back: its clean pages are dropped from the cache first (the copy
+// was flushed), so the bytes come from the card.
+Fd OpenForReadBack(const CardRoot& card, const fs::path& onCard) {
+    Fd fd(OpenCardFile(card, onCard));
+    if (fd.ok()) {
+        ::fdatasync(fd.get());
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    return fd;
+}
+
+template <typename Expected>
+ReadBack Compare(const Fd& copy, Expected&& expected) {
+    std::array<char, 1 << 16> a{};
+    std::array<char, 1 << 16> b{};
+    for (;;) {
+        std::size_t gotA = 0;
+        std::size_t gotB = 0;
+        if (!ReadUpTo(copy.get(), a.data(), a.size(), gotA) || !expected(b.data(), b.size(), gotB)) {
+            return ReadBack::kUnreadable;
+        }
+        if (gotA != gotB || std::memcmp(a.data(), b.data(), gotA) != 0) {
+            return ReadBack::kDiffers;
+        }
+        if (gotA == 0) {
+            return ReadBack::kSame;
+        }
+    }
+}
+
+}  // namespace
+
+ReadBack CompareWithSource(const CardRoot& card, const fs::path& onCard, const fs::path& source) {
+    struct stat st {};
+    const Fd original = OpenSource(card, source, st);
+    const Fd copy = OpenForReadBack(card, onCard);
+    if (!original.ok() || !copy.ok()) {
+        return ReadBack::kUnreadable;
+    }
+    return Compare(copy, [&](char* data, std::size_t size, std::size_t& got) {
+        return ReadUpTo(original.get(), data, size, got);
+    });
+}
+
+ReadBack CompareWithText(const CardRoot& card, const fs::path& onCard, std::string_view text) {
+    const Fd copy = OpenForReadBack(card, onCard);
+    if (!copy.ok()) {
+        return ReadBack::kUnreadable;
+    }
+    return Compare(copy, [&](char* data, std::size_t size, std::size_t& got) {
+        got = std::min(size, text.size());
+        std::memcpy(data, text.data(), got);
+        text.remove_prefix(got);
+        return true;
+    });
+}
+
+namespace {
+
+// ".NAME.XXXXXX.norvel-tmp", as WriteTemp makes them.
+bool IsCopyLeftover(std::string_view name) {
+    constexpr std::string_view kSuffix = ".norvel-tmp";
+    if (name.size() < 1 + 1 + 1 + 6 + kSuffix.size() || name.front() != '.' || !name.ends_with(kSuffix)) {
+        return false;
+    }
+    name.remove_suffix(kSuffix.size());
+    const std::string_view random = name.substr(name.size() - 6);
+    for (char c : random) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return name[name.size() - 7] == '.';
+}
+
+}  // namespace
+
+int RemoveCopyLeftovers(const CardRoot& card, const fs::path& folder) {
+    const std::optional<fs::path> relative = card.Relative(folder);
+    if (!relative) {
+        return 0;
+    }
+    Fd dir(OpenBeneath(card.Fd(), *relative, O_RDONLY | O_DIRECTORY));
+    if (!dir.ok()) {
+        return 0;
+    }
+    const int listFd = ::dup(dir.get());
+    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (list == nullptr) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(list)) {
+        if (IsCopyLeftover(entry->d_name)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(list);
+    int removed = 0;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(dir.get(), name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    if (removed > 0) {
+        ::fsync(dir.get());
+    }
+    return removed;
 }
 
 bool SyncFilesystem(const CardRoot& card) { return card.IsOpen() && ::syncfs(card.Fd()) == 0; }

@@ -96,6 +96,27 @@ std::optional<std::string> ReadCardFile(const CardRoot& card, const std::filesys
 // A descriptor of a regular card file opened for reading, -1 when there is none; the caller closes it.
 int OpenCardFile(const CardRoot& card, const std::filesystem::path& path);
 
+// The size of a regular file: on the card without following links, elsewhere following them.
+std::optional<std::uint64_t> FileSize(const CardRoot& card, const std::filesystem::path& path);
+
+// Free space for the user and the allocation unit of the card's filesystem.
+struct CardSpace {
+    std::uint64_t freeBytes = 0;
+    std::uint64_t clusterBytes = 1;
+};
+std::optional<CardSpace> FreeSpace(const CardRoot& card);
+
+// Reads a card file back from the card itself rather than from the page cache, and compares it with
+// `source` (a file) or `text`. kUnreadable when either cannot be read.
+enum class ReadBack { kSame, kDiffers, kUnreadable };
+ReadBack CompareWithSource(const CardRoot& card, const std::filesystem::path& onCard,
+                           const std::filesystem::path& source);
+ReadBack CompareWithText(const CardRoot& card, const std::filesystem::path& onCard, std::string_view text);
+
+// Removes from a card folder the hidden temporary files that an interrupted copy leaves behind
+// (".NAME.XXXXXX.norvel-tmp", regular files only); returns how many went.
+int RemoveCopyLeftovers(const CardRoot& card, const std::filesystem::path& folder);
+
 // Flushes everything written to the filesystem that holds the card.
 bool SyncFilesystem(const CardRoot& card);
 
