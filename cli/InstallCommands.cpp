@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Common.h"
+#include "install/InstallLog.h"
 #include "install/Installer.h"
 #include "online/VersionInfo.h"
 #include "platform/ProgramFolder.h"
@@ -24,7 +25,7 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 int RunInstallCommand(const Args& args) {
-    if (auto unknown = UnknownOption(args, {"card", "trip", "vehicle", "navigation", "key", "app-folder"})) {
+    if (auto unknown = UnknownOption(args, {"card", "trip", "vehicle", "navigation", "key", "app-folder", "verbose"})) {
         return BadArguments(*unknown);
     }
     const auto card = args.options.find("card");
@@ -53,6 +54,13 @@ int RunInstallCommand(const Args& args) {
     InstallEngine engine;
     const bool ok = engine.RunInstallation(state, appFolder, fs::path(card->second));
     std::cout << InstallResultMessage(ok, engine.InstallErrorCode) << '\n';
+    if (args.options.contains("verbose")) {
+        std::cerr << InstallDetailsText(engine.Details(), ok);
+    }
+    if (!AppendInstallLog(MakeInstallLogRecord(state, fs::path(card->second), ok, engine)) &&
+        args.options.contains("verbose")) {
+        std::cerr << "the support log " << InstallLogPath() << " could not be written\n";
+    }
     return ok ? kOk : kFailed;
 }
 

@@ -3,6 +3,7 @@
 // blocks shows as a killed process rather than a hung test. Also: every written file is flushed, and
 // the modes of the Data folder never reach the card.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -299,6 +300,30 @@ TEST_F(HostileCard, ModesOfTheDataFolderNeverReachTheCard) {
         }
     }
     EXPECT_EQ(ReadFile(card / "IBox/TRIP/Trip.exe"), ReadFile(app / "Data/arm/RUXPlayer.exe"));
+}
+
+// A card that cannot hold the selection is refused before anything is written.
+TEST_F(HostileCard, ACardTooSmallIsRefusedBeforeWriting) {
+    if (::geteuid() != 0 || ::mount("norvel-small-card", card.c_str(), "tmpfs", 0, "size=24k") != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs card needs root";
+    }
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{card};
+    WriteFile(card / "keep.txt", "the user's file");
+
+    const test::ProcessResult r = test::RunProcess(
+        NORVEL_CLI, {"install", "--card", card.string(), "--trip", "1", "--vehicle", "2", "--navigation", "0",
+                     "--app-folder", app.string(), "--verbose"});
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("에러코드 : 22\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Step: check free space\n"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(card), (std::map<std::string, std::string>{{"keep.txt", "file the user's file"}}));
+    const std::string log = ReadFile(fs::path(std::getenv("XDG_STATE_HOME")) / "norvel" / "install.log");
+    EXPECT_NE(log.find("trip=1 vehicle=2 navigation=0 key="), std::string::npos) << log;
+    EXPECT_NE(log.find("card=" + card.string() + " result=error 22\n"), std::string::npos) << log;
 }
 
 }  // namespace
