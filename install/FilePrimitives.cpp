@@ -710,12 +710,11 @@ bool ReadUpTo(int fd, char* data, std::size_t size, std::size_t& got) {
     return true;
 }
 
-// Opens a card file for reading it back: its clean pages are dropped from the cache first (the copy
-// was flushed), so the bytes come from the card.
+// Opens a card file for reading it back: its pages, clean since the copy was flushed, are dropped
+// from the cache first, so the bytes come from the card.
 Fd OpenForReadBack(const CardRoot& card, const fs::path& onCard) {
     Fd fd(OpenCardFile(card, onCard));
     if (fd.ok()) {
-        ::fdatasync(fd.get());
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
     }
     return fd;
