@@ -438,7 +438,7 @@ void NorvelSetupDlgTest::LayoutFitsItsTextsAndKeyboardFollowsTheEye() {
     Fixture f({MakeVolume("/media/u/NAVI", "NAVI")});
     TestWindow& w = *f.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Norvel Setup"));
-    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());  // the program icon is compiled in
 
     // Every visible caption and button shows its whole text, and no two visible controls overlap.
     QList<QWidget*> shown;
