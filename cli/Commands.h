@@ -7,5 +7,7 @@ namespace norvel::cli {
 
 int RunInstallCommand(const Args& args);
 int RunVersionCommand(const Args& args);
+int RunCheckUpdatesCommand(const Args& args);
+int RunNoticeCommand(const Args& args);
 
 }  // namespace norvel::cli

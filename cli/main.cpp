@@ -171,6 +171,7 @@ int Run(int argc, char** argv) {
     const std::map<std::string, std::function<int(const Args&)>> commands{
         {"catalogue", Catalogue},       {"offered", Offered},           {"player", Player},
         {"install", RunInstallCommand}, {"version", RunVersionCommand},
+        {"check-updates", RunCheckUpdatesCommand}, {"notice", RunNoticeCommand},
     };
     const auto it = commands.find(args->command);
     if (it == commands.end()) {
