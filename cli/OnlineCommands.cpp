@@ -35,7 +35,8 @@ std::optional<fs::path> AppFolder(const Args& args, std::string& error) {
 std::vector<std::string> StoredPictures(const fs::path& appFolder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(NoticeStore(appFolder), error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(NoticeStore(appFolder), error), end; !error && it != end;
+         it.increment(error)) {
         names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end());

@@ -14,7 +14,11 @@ namespace {
 bool ValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        const std::size_t length = c < 0x80         ? 1
+                                   : (c >> 5) == 6  ? 2
+                                   : (c >> 4) == 14 ? 3
+                                   : (c >> 3) == 30 ? 4
+                                                    : 0;
         if (length == 0 || i + length > s.size()) {
             return false;
         }
@@ -40,10 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // A store that does not exist: the removals touch nothing, the fetches only report their path.
     const std::filesystem::path store = "/nonexistent-norvel-app/Data/notice";
-    norvel::ApplyNoticePictures(store, file.pictures, [&](const std::filesystem::path& path, const std::string&) {
-        if (path.parent_path() != store || path.filename() == ".." || path.filename() == ".") {
-            std::abort();
-        }
-    });
+    norvel::ApplyNoticePictures(
+        store, file.pictures, [&](const std::filesystem::path& path, const std::string&) {
+            if (path.parent_path() != store || path.filename() == ".." || path.filename() == ".") {
+                std::abort();
+            }
+        });
     return 0;
 }

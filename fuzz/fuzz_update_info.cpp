@@ -28,7 +28,8 @@ struct HashedItems : norvel::LocalItems {
         const std::size_t h = Hash(path);
         return {h % 5 != 0, "", h % 3 == 0 ? "" : std::to_string(h % 7) + ".0.0." + std::to_string(h % 11)};
     }
-    std::string IniValue(const std::filesystem::path& file, std::string_view, std::string_view) const override {
+    std::string IniValue(const std::filesystem::path& file, std::string_view,
+                         std::string_view) const override {
         const std::size_t h = Hash(file);
         return h % 3 == 0 ? "" : std::to_string(h % 4) + ",1,0,0";
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -114,7 +115,8 @@ int DownloadFile(const std::string& url, const std::filesystem::path& localPath)
         return 0;
     }
     // The new file beside the destination, so that the rename stays on one filesystem.
-    std::string partial = (localPath.parent_path() / ("." + localPath.filename().string() + ".XXXXXX")).string();
+    std::string partial =
+        (localPath.parent_path() / ("." + localPath.filename().string() + ".XXXXXX")).string();
     Sink sink;
     sink.fd = ::mkostemp(partial.data(), O_CLOEXEC);
     if (sink.fd < 0) {

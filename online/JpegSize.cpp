@@ -38,7 +38,8 @@ std::optional<JpegSize> ParseJpegSize(std::span<const std::uint8_t> b) {
             return std::nullopt;
         }
         // Start of frame: every SOFn except DHT (C4), JPG (C8) and DAC (CC).
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (length < 7) {
                 return std::nullopt;

@@ -65,8 +65,8 @@ bool MakeFolder(const std::filesystem::path& path) {
 }  // namespace
 
 bool IsPlainFileName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\:\0", 4)) ==
-                                                               std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 NoticeFile ParseNoticeInfo(std::string_view cp949) {

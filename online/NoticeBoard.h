@@ -31,8 +31,8 @@ struct NoticeBoard {
 
 // One [Notice] entry, in file order: its removals and its fetch happen in this order.
 struct NoticePicture {
-    std::string name;         // UTF-8
-    std::string url;          // the notice base of that moment followed by the name
+    std::string name;           // UTF-8
+    std::string url;            // the notice base of that moment followed by the name
     bool clearsOthers = false;  // "1.jpg": pictures 2 to 9 are removed first
     bool fetch = false;         // only a plain file name is ever fetched
 };

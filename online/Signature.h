@@ -10,13 +10,13 @@ namespace norvel {
 
 enum class SignatureCheck {
     Good,
-    NoKey,             // no usable public key configured: nothing fetched is ever started
-    BadKey,            // the configured key is not a minisign public key
-    NoSignature,       // the signature file is missing or unreadable
+    NoKey,        // no usable public key configured: nothing fetched is ever started
+    BadKey,       // the configured key is not a minisign public key
+    NoSignature,  // the signature file is missing or unreadable
     MalformedSignature,
-    OtherKey,          // signed, but by another key
-    BadSignature,      // the file or the trusted comment does not match the signature
-    Unreadable,        // the file is missing, not a regular file or too large
+    OtherKey,      // signed, but by another key
+    BadSignature,  // the file or the trusted comment does not match the signature
+    Unreadable,    // the file is missing, not a regular file or too large
 };
 
 // Checks the file against a minisign signature file. `publicKey` is the base64 line of a minisign

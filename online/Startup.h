@@ -24,8 +24,8 @@ inline constexpr char kUpdaterRefusedText[] =
 struct OnlineContext {
     std::filesystem::path appFolder;
     Settings settings;
-    std::function<void(const std::string&)> showMessage;  // OK button only; returns when closed
-    std::function<bool(const std::string&)> askYesNo;     // true for Yes
+    std::function<void(const std::string&)> showMessage;             // OK button only; returns when closed
+    std::function<bool(const std::string&)> askYesNo;                // true for Yes
     std::function<bool(const std::filesystem::path&)> startProgram;  // StartProgram when not set
 };
 
@@ -38,7 +38,7 @@ bool IsSetupInstalled(const std::filesystem::path& appFolder);
 bool RunFirstRunBootstrap(const OnlineContext& context);
 
 struct StartupOutcome {
-    bool endWindow = false;        // end the window as if OK had been pressed
+    bool endWindow = false;         // end the window as if OK had been pressed
     bool installerStarted = false;  // the bootstrap ran; no update check, no notice board
     bool updateAvailable = false;
     bool updaterStarted = false;

@@ -435,7 +435,8 @@ VersionStrings Parse(ByteSource& source) {
     std::array<std::uint8_t, 4> magic{};
     if (source.Read(0, magic) && IsElf(magic)) {
         const auto block = ReadElfVersionSection(
-            source.Size(), [&](std::uint64_t offset, std::span<std::uint8_t> out) { return source.Read(offset, out); });
+            source.Size(),
+            [&](std::uint64_t offset, std::span<std::uint8_t> out) { return source.Read(offset, out); });
         return block ? FromVersionResource(*block) : VersionStrings{};
     }
     Image image(source);

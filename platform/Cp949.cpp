@@ -31,8 +31,8 @@ class Converter {
 };
 
 char32_t FromLe(const unsigned char* b) {
-    return static_cast<char32_t>(b[0]) | static_cast<char32_t>(b[1]) << 8 | static_cast<char32_t>(b[2]) << 16 |
-           static_cast<char32_t>(b[3]) << 24;
+    return static_cast<char32_t>(b[0]) | static_cast<char32_t>(b[1]) << 8 |
+           static_cast<char32_t>(b[2]) << 16 | static_cast<char32_t>(b[3]) << 24;
 }
 
 }  // namespace

@@ -187,14 +187,16 @@ QString CHyperLink::OpenErrorText(int code) {
             text = QStringLiteral("The filename association is\nincomplete or invalid.");
             break;
         case 28:
-            text = QStringLiteral("The DDE transaction could not\nbe completed because the request timed out.");
+            text =
+                QStringLiteral("The DDE transaction could not\nbe completed because the request timed out.");
             break;
         case 29:
             text = QStringLiteral("The DDE transaction failed.");
             break;
         case 30:
             text = QStringLiteral(
-                "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed.");
+                "The DDE transaction could not\nbe completed because other DDE transactions\nwere being "
+                "processed.");
             break;
         case 31:
             text = QStringLiteral("There is no application associated\nwith the given filename extension.");

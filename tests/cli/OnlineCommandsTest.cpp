@@ -60,7 +60,8 @@ TEST_F(OnlineCommands, NoticeReportsWhatTheWindowShows) {
     const auto doc = nlohmann::json::parse(result.out);
     EXPECT_EQ(doc["noticeBaseUrl"], server.Url("/pics/"));
     EXPECT_EQ(doc["tileLinks"], (nlohmann::json{"http://one/", "", "http://three/", "", "", "", "", "", ""}));
-    EXPECT_EQ(doc["labels"][1], (nlohmann::json{{"text", " 공지\n"}, {"url", " http://text/\n"}, {"visible", true}}));
+    EXPECT_EQ(doc["labels"][1],
+              (nlohmann::json{{"text", " 공지\n"}, {"url", " http://text/\n"}, {"visible", true}}));
     EXPECT_EQ(doc["labels"][0]["visible"], false);
     EXPECT_EQ(doc["lineShown"], true);
     EXPECT_EQ(doc["pictures"], (nlohmann::json{"1.jpg", "3.jpg"}));

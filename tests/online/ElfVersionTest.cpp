@@ -78,8 +78,8 @@ Bytes OurBlock() {
 }
 
 TEST(ElfVersionInfo, ReadsTheBlockOfEveryElfShape) {
-    for (const ElfShape shape : {ElfShape{true, false}, ElfShape{false, false}, ElfShape{true, true},
-                                 ElfShape{false, true}}) {
+    for (const ElfShape shape :
+         {ElfShape{true, false}, ElfShape{false, false}, ElfShape{true, true}, ElfShape{false, true}}) {
         SCOPED_TRACE(std::to_string(shape.is64 ? 64 : 32) + (shape.bigEndian ? " big" : " little"));
         EXPECT_EQ(ParseVersionStrings(BuildElf(shape, kElfVersionSection, OurBlock())),
                   (VersionStrings{true, "NorvelSetup", "1.0.10.3"}));
@@ -96,10 +96,12 @@ TEST(ElfVersionInfo, DamagedFilesGiveNoVersion) {
     };
     const std::vector<Case> cases{
         {"cut inside the section headers", [&](Bytes& b) { b.resize(layout.sectionHeaders + 10); }},
-        {"section beyond the end", [&](Bytes& b) { Put(b, layout.versionOffset + 0x18, b.size(), 8, false); }},
+        {"section beyond the end",
+         [&](Bytes& b) { Put(b, layout.versionOffset + 0x18, b.size(), 8, false); }},
         {"huge section size", [&](Bytes& b) { Put(b, layout.versionOffset + 0x20, ~0ull, 8, false); }},
         {"name table index out of range", [&](Bytes& b) { Put(b, 0x3E, 7, 2, false); }},
-        {"name offset past the table", [&](Bytes& b) { Put(b, layout.versionOffset, 0xFFFFFFF0u, 4, false); }},
+        {"name offset past the table",
+         [&](Bytes& b) { Put(b, layout.versionOffset, 0xFFFFFFF0u, 4, false); }},
         {"section without bytes", [&](Bytes& b) { Put(b, layout.versionOffset + 4, 8, 4, false); }},
         {"block cut short", [&](Bytes& b) { Put(b, layout.versionOffset + 0x20, 40, 8, false); }},
         {"unknown class", [&](Bytes& b) { b[4] = 3; }},

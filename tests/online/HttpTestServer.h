@@ -18,7 +18,7 @@ namespace norvel::test {
 struct Reply {
     int status = 200;
     std::string body;
-    std::string location;  // for a redirect status
+    std::string location;   // for a redirect status
     bool cutShort = false;  // announce the whole length, send half of the body, then close
 };
 

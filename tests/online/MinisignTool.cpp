@@ -11,7 +11,8 @@ namespace norvel::test {
 MinisignKey::MinisignKey(const std::filesystem::path& folder) : secret_(folder / "key.sec") {
     std::filesystem::create_directories(folder);
     const auto pub = folder / "key.pub";
-    const auto result = RunProcess(FindProgram("minisign"), {"-G", "-f", "-W", "-p", pub.string(), "-s", secret_.string()});
+    const auto result =
+        RunProcess(FindProgram("minisign"), {"-G", "-f", "-W", "-p", pub.string(), "-s", secret_.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::istringstream lines(ReadFile(pub));
     std::string line;
@@ -19,7 +20,8 @@ MinisignKey::MinisignKey(const std::filesystem::path& folder) : secret_(folder /
     std::getline(lines, publicKey_);
 }
 
-void MinisignKey::Sign(const std::filesystem::path& file, bool legacy, const std::filesystem::path& signature) const {
+void MinisignKey::Sign(const std::filesystem::path& file, bool legacy,
+                       const std::filesystem::path& signature) const {
     std::vector<std::string> args{"-S", "-s", secret_.string(), "-m", file.string()};
     if (legacy) {
         args.push_back("-l");

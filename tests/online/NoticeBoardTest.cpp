@@ -66,8 +66,8 @@ TEST(IsPlainFileName, RefusesAnythingThatLeavesTheStore) {
     for (const char* name : {"1.jpg", "10.jpg", ".hidden", "a..b"}) {
         EXPECT_TRUE(IsPlainFileName(name)) << name;
     }
-    for (const std::string& name : std::vector<std::string>{"", ".", "..", "../1.jpg", "sub/1.jpg", "sub\\1.jpg", "c:1.jpg",
-                                   std::string("1.jpg\0x", 7)}) {
+    for (const std::string& name : std::vector<std::string>{
+             "", ".", "..", "../1.jpg", "sub/1.jpg", "sub\\1.jpg", "c:1.jpg", std::string("1.jpg\0x", 7)}) {
         EXPECT_FALSE(IsPlainFileName(name)) << name;
     }
 }
@@ -97,8 +97,8 @@ TEST_F(NoticeBoardServer, FirstPictureClearsTheOthersAndEachNamedPictureIsFetche
     const NoticeBoard board = Load("u/");
     EXPECT_EQ(board.tileLinks[0], "http://one/");
     EXPECT_EQ(board.tileLinks[2], "http://three/");
-    std::map<std::string, std::string> expected{{"1.jpg", "new 1.jpg"}, {"3.jpg", "new 3.jpg"},
-                                                {"10.jpg", "new 10.jpg"}};
+    std::map<std::string, std::string> expected{
+        {"1.jpg", "new 1.jpg"}, {"3.jpg", "new 3.jpg"}, {"10.jpg", "new 10.jpg"}};
     EXPECT_EQ(test::FileTree(NoticeStore(app.path())), expected);
     for (const auto& path : server.Paths()) {
         EXPECT_EQ(path.find(".."), std::string::npos) << path;
@@ -117,8 +117,8 @@ TEST_F(NoticeBoardServer, WithoutAnUpdateBaseNothingIsFetched) {
 
 TEST_F(NoticeBoardServer, AFailedFetchKeepsThePicturesOfTheLastRun) {
     server.Serve("/pics/3.jpg", Reply{404, "<html>gone</html>", {}, false});
-    for (const std::string& notice : {std::string("[MainURL] ") + server.Url("/pics/") + " [Notice] 3.jpg l",
-                                      std::string()}) {
+    for (const std::string& notice :
+         {std::string("[MainURL] ") + server.Url("/pics/") + " [Notice] 3.jpg l", std::string()}) {
         Publish(notice);
         Load("u/");
         EXPECT_EQ(test::FileTree(NoticeStore(app.path())).size(), 9u);

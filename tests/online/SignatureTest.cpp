@@ -85,7 +85,8 @@ TEST(VerifyMinisign, WithoutAUsableKeyNothingPasses) {
     EXPECT_EQ(VerifyMinisign(dir / "p", dir / "p.minisig", ""), SignatureCheck::NoKey);
     EXPECT_EQ(VerifyMinisign(dir / "p", dir / "p.minisig", "not base64 at all"), SignatureCheck::BadKey);
     // A whole public key file is as good as its key line.
-    EXPECT_EQ(VerifyMinisign(dir / "p", dir / "p.minisig", ReadFile(dir / "k" / "key.pub")), SignatureCheck::Good);
+    EXPECT_EQ(VerifyMinisign(dir / "p", dir / "p.minisig", ReadFile(dir / "k" / "key.pub")),
+              SignatureCheck::Good);
 }
 
 TEST(PrepareVerifiedProgram, MakesOnlyAVerifiedProgramExecutable) {

@@ -76,7 +76,8 @@ TEST_F(Startup, MarkerFileOrFolderSkipsTheBootstrap) {
         } else {
             WriteFile(app / "nsetup.ins", "");
         }
-        const auto outcome = RunStartupOnlineSteps(Context(app.path(), server.Url("/pub/"), key.PublicKey(), window));
+        const auto outcome =
+            RunStartupOnlineSteps(Context(app.path(), server.Url("/pub/"), key.PublicKey(), window));
         EXPECT_FALSE(outcome.installerStarted);
         EXPECT_FALSE(outcome.endWindow);
     }
@@ -89,7 +90,8 @@ TEST_F(Startup, MarkerFileOrFolderSkipsTheBootstrap) {
 
 TEST_F(Startup, BootstrapStartsOnlyAVerifiedInstaller) {
     Publish("norvel-install", key);
-    const auto outcome = RunStartupOnlineSteps(Context(app.path(), server.Url("/pub/"), key.PublicKey(), window));
+    const auto outcome =
+        RunStartupOnlineSteps(Context(app.path(), server.Url("/pub/"), key.PublicKey(), window));
     EXPECT_TRUE(outcome.installerStarted);
     EXPECT_TRUE(outcome.endWindow);
     EXPECT_EQ(window.messages, std::vector<std::string>{kBootstrapText});
@@ -99,12 +101,14 @@ TEST_F(Startup, BootstrapStartsOnlyAVerifiedInstaller) {
     EXPECT_EQ(started.substr(started.size() - 4), ".TMP");
     EXPECT_EQ(test::ReadFile(window.started[0]), "#!/bin/sh\necho norvel-install\n");
     EXPECT_NE(fs::status(window.started[0]).permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/pub/norvel-install", "/pub/norvel-install.minisig"}));
+    EXPECT_EQ(server.Paths(),
+              (std::vector<std::string>{"/pub/norvel-install", "/pub/norvel-install.minisig"}));
 }
 
 TEST_F(Startup, InstallerThatFailsTheCheckIsAFailedFetch) {
     Publish("norvel-install", otherKey);
-    const auto outcome = RunStartupOnlineSteps(Context(app.path(), server.Url("/pub/"), key.PublicKey(), window));
+    const auto outcome =
+        RunStartupOnlineSteps(Context(app.path(), server.Url("/pub/"), key.PublicKey(), window));
     EXPECT_FALSE(outcome.installerStarted);
     EXPECT_FALSE(outcome.endWindow);
     EXPECT_TRUE(window.messages.empty());
@@ -117,7 +121,8 @@ TEST_F(Startup, InstallerThatFailsTheCheckIsAFailedFetch) {
 
 TEST_F(Startup, UpdatePromptStartsOnlyASignedUpdater) {
     WriteFile(app / "nsetup.ins", "");
-    server.Serve("/pub/UpdateInfo.cfg", "[MainURL] " + server.Url("/pub/") + " [MainProgram] norvel-setup 9.0.0.0");
+    server.Serve("/pub/UpdateInfo.cfg",
+                 "[MainURL] " + server.Url("/pub/") + " [MainProgram] norvel-setup 9.0.0.0");
     server.Serve("/pub/NoticeInfo.cfg", "[NoticeText]\n1 text\n");
     struct Case {
         const char* name;
@@ -132,7 +137,8 @@ TEST_F(Startup, UpdatePromptStartsOnlyASignedUpdater) {
         Publish("norvel-update", *c.signer);
         window = Window{};
         window.answerYes = c.yes;
-        const auto outcome = RunStartupOnlineSteps(Context(app.path(), server.Url("/pub/"), key.PublicKey(), window));
+        const auto outcome =
+            RunStartupOnlineSteps(Context(app.path(), server.Url("/pub/"), key.PublicKey(), window));
         EXPECT_TRUE(outcome.updateAvailable);
         EXPECT_EQ(window.questions, std::vector<std::string>{kUpdatePromptText});
         EXPECT_EQ(outcome.endWindow, c.yes);

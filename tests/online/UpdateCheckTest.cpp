@@ -65,7 +65,8 @@ TEST(EvaluateUpdateInfo, JudgesEachSectionByItsLocalItems) {
     const auto none = [](const fs::path&) {};
     const std::vector<EvaluateCase> cases{
         {"nothing outdated", "[MainURL] http://a/ http://b/", none, false, false, "http://b/"},
-        {"tokens before the first header are skipped", "junk [SoundFile] [MainURL] u/", none, false, false, "u/"},
+        {"tokens before the first header are skipped", "junk [SoundFile] [MainURL] u/", none, false, false,
+         "u/"},
         {"headers are case-sensitive", "[soundfile] a.wav 1 [mainurl] u/", none, false, false},
         {"main program older fetches the updater", "[MainURL] u/ [MainProgram] norvel-setup 1.0.0.5",
          [](const fs::path& a) { Program(a / "norvel-setup", "1, 0, 0, 4"); }, true, true, "u/"},
@@ -92,7 +93,8 @@ TEST(EvaluateUpdateInfo, JudgesEachSectionByItsLocalItems) {
          },
          false, false},
         {"ini revision current", "[IniFile] t.ini 2.0.0.0",
-         [](const fs::path& a) { WriteFile(a / "Data" / "t.ini", "[config]\nrev = 2,0,0,0\n"); }, false, false},
+         [](const fs::path& a) { WriteFile(a / "Data" / "t.ini", "[config]\nrev = 2,0,0,0\n"); }, false,
+         false},
         {"ini revision empty", "[IniFile] t.ini 2.0.0.0",
          [](const fs::path& a) { WriteFile(a / "Data" / "t.ini", "[CONFIG]\nVER=3.0.0.0\n"); }, true, false},
         {"firmware and its file", "[FWUpFile] fw.ini 1.0.0.0 fw.bin",
@@ -102,7 +104,8 @@ TEST(EvaluateUpdateInfo, JudgesEachSectionByItsLocalItems) {
          },
          false, false},
         {"firmware file missing", "[FWUpFile] fw.ini 1.0.0.0 fw.bin",
-         [](const fs::path& a) { WriteFile(a / "Data" / "fw.ini", "[FWUPINFO]\nVER=1.0.0.0\n"); }, true, false},
+         [](const fs::path& a) { WriteFile(a / "Data" / "fw.ini", "[FWUPINFO]\nVER=1.0.0.0\n"); }, true,
+         false},
         {"bin file reads its own section", "[BinFile] b.ini 1.0.0.0 b.bin",
          [](const fs::path& a) {
              WriteFile(a / "Data" / "b.ini", "[FWUPINFO]\nVER=1.0.0.0\n");
@@ -117,8 +120,8 @@ TEST(EvaluateUpdateInfo, JudgesEachSectionByItsLocalItems) {
          false, false},
         {"file ends inside an entry", "[RecoveryFile] r.exe", none, false, false},
         {"first outdated entry ends the check",
-         "[MainURL] u1/ [EtcFile] e.exe 1.0.0.0 [MainURL] u2/ [MainProgram] norvel-update 1.0.0.0", none, true,
-         false, "u1/"},
+         "[MainURL] u1/ [EtcFile] e.exe 1.0.0.0 [MainURL] u2/ [MainProgram] norvel-update 1.0.0.0", none,
+         true, false, "u1/"},
         {"a folder of the name exists but has no version", "[RecoveryFile] r.exe 1.0.0.0",
          [](const fs::path& a) { fs::create_directories(a / "Data" / "r.exe"); }, true, false},
         {"over-long name cannot be judged", nullptr, none, true, false},

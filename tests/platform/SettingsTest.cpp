@@ -29,7 +29,8 @@ TEST(LoadSettings, UserFileOverridesKeyByKey) {
     WriteFile(app / "NorvelSetup.ini",
               "[Settings]\r\nDownloadBase=http://127.0.0.1:1/app/\r\nUpdatePublicKey=APPKEY\r\n"
               "ProductSiteBase=http://127.0.0.1:1/site/\r\n");
-    WriteFile(config / "norvel/NorvelSetup.ini", "[settings]\ndownloadbase = http://127.0.0.1:2/user/\nUpdatePublicKey=\n");
+    WriteFile(config / "norvel/NorvelSetup.ini",
+              "[settings]\ndownloadbase = http://127.0.0.1:2/user/\nUpdatePublicKey=\n");
     const Settings settings = LoadSettings(app.path());
     EXPECT_EQ(settings.downloadBase, "http://127.0.0.1:2/user/");
     EXPECT_EQ(settings.productSiteBase, "http://127.0.0.1:1/site/");

@@ -61,8 +61,9 @@ class CHyperLinkTest : public QObject {
         QTest::newRow("2") << 2 << QStringLiteral("The specified file was not found.");
         QTest::newRow("26") << 26 << QStringLiteral("A sharing violation occurred. ");
         QTest::newRow("30") << 30
-                            << QStringLiteral("The DDE transaction could not\nbe completed because other DDE "
-                                              "transactions\nwere being processed.");
+                            << QStringLiteral(
+                                   "The DDE transaction could not\nbe completed because other DDE "
+                                   "transactions\nwere being processed.");
         QTest::newRow("4") << 4 << QStringLiteral("Unknown Error (4) occurred.");
         QTest::newRow("33") << 33 << QStringLiteral("Unknown Error (33) occurred.");
     }

@@ -103,7 +103,8 @@ class NoticeTilesTest : public QObject {
         QWidget window;
         std::array<CHyperLink*, kNoticeLabels> labels{};
         for (int i = 0; i < kNoticeLabels; ++i) {
-            labels[static_cast<std::size_t>(i)] = new CHyperLink(QStringLiteral("HyperLink0%1").arg(i + 1), &window);
+            labels[static_cast<std::size_t>(i)] =
+                new CHyperLink(QStringLiteral("HyperLink0%1").arg(i + 1), &window);
             labels[static_cast<std::size_t>(i)]->hide();
         }
         auto* line = new QFrame(&window);

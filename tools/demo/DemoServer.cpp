@@ -56,9 +56,10 @@ std::string ToCp949(const std::string& utf8) {
 // width, as the vendor's pictures do.
 std::string NoticePicture(int n) {
     static const int widths[3] = {180, 198, 152};
-    static const QColor colours[9] = {QColor(0x1f, 0x6f, 0xb5), QColor(0x2e, 0x8b, 0x57), QColor(0xc0, 0x5a, 0x1c),
-                                      QColor(0x6a, 0x3d, 0x9a), QColor(0x00, 0x86, 0x8b), QColor(0xb0, 0x30, 0x60),
-                                      QColor(0x55, 0x6b, 0x2f), QColor(0x8b, 0x45, 0x13), QColor(0x33, 0x4d, 0x7a)};
+    static const QColor colours[9] = {
+        QColor(0x1f, 0x6f, 0xb5), QColor(0x2e, 0x8b, 0x57), QColor(0xc0, 0x5a, 0x1c),
+        QColor(0x6a, 0x3d, 0x9a), QColor(0x00, 0x86, 0x8b), QColor(0xb0, 0x30, 0x60),
+        QColor(0x55, 0x6b, 0x2f), QColor(0x8b, 0x45, 0x13), QColor(0x33, 0x4d, 0x7a)};
     QImage image(widths[(n - 1) % 3], 92, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, image.width(), image.height());
@@ -76,7 +77,8 @@ std::string NoticePicture(int n) {
     small.setPixelSize(13);
     small.setBold(false);
     painter.setFont(small);
-    painter.drawText(QRect(0, 56, image.width(), 30), Qt::AlignCenter, QStringLiteral("Norvel 공지 %1").arg(n));
+    painter.drawText(QRect(0, 56, image.width(), 30), Qt::AlignCenter,
+                     QStringLiteral("Norvel 공지 %1").arg(n));
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -152,10 +154,12 @@ int main(int argc, char** argv) {
         notice += std::to_string(n) + ".jpg " + host + "/page/tile" + std::to_string(n) + "\r\n";
         add(std::string(kBasePath) + "notice/" + std::to_string(n) + ".jpg", "image/jpeg", NoticePicture(n));
         add("/page/tile" + std::to_string(n), "text/html; charset=utf-8",
-            "<html><body><h1>Norvel 공지 " + std::to_string(n) + "</h1><p>데모 페이지입니다.</p></body></html>");
+            "<html><body><h1>Norvel 공지 " + std::to_string(n) +
+                "</h1><p>데모 페이지입니다.</p></body></html>");
     }
     const char* lines[5] = {"Norvel 2.0 차량 데이터 업데이트 안내", "새 내비게이션 기기 지원 목록",
-                            "스티어링 휠 버튼 키트 설치 방법", "자주 묻는 질문", "고객 지원 센터 운영 시간 안내"};
+                            "스티어링 휠 버튼 키트 설치 방법", "자주 묻는 질문",
+                            "고객 지원 센터 운영 시간 안내"};
     notice += "[NoticeText]\r\n";
     for (int i = 0; i < 5; ++i) {
         notice += std::to_string(2 * i + 1) + " " + lines[i] + "\r\n";
@@ -170,11 +174,13 @@ int main(int argc, char** argv) {
         updater += "echo tampered\n";
     }
     add(std::string(kBasePath) + "norvel-update", "application/octet-stream", updater);
-    add(std::string(kBasePath) + "norvel-update.minisig", "text/plain", ReadFile(files / "norvel-update.minisig"));
+    add(std::string(kBasePath) + "norvel-update.minisig", "text/plain",
+        ReadFile(files / "norvel-update.minisig"));
 
     server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
         const auto it = content.find(request.path);
-        std::cout << request.method << ' ' << request.path << ' ' << (it == content.end() ? 404 : 200) << std::endl;
+        std::cout << request.method << ' ' << request.path << ' ' << (it == content.end() ? 404 : 200)
+                  << std::endl;
         if (it == content.end()) {
             response.status = 404;
             response.set_content("not found", "text/plain");
