@@ -96,6 +96,31 @@ bool Transfer(const std::string& url, Sink& sink) {
     return code == CURLE_OK && !sink.failed && status >= 200 && status < 300;
 }
 
+// Hosts under the reserved ".invalid" domain (the settings' defaults) are never looked up, so that an
+// unconfigured program sends nothing at all, not even a name query.
+bool ReservedInvalidHost(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        return false;
+    }
+    bool invalid = false;
+    char* host = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
+        std::string name(host);
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        while (!name.empty() && name.back() == '.') {
+            name.pop_back();
+        }
+        invalid = name == "invalid" || name.ends_with(".invalid");
+    }
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return invalid;
+}
+
 }  // namespace
 
 bool IsHttpUrl(const std::string& url) {
@@ -111,7 +136,8 @@ bool IsHttpUrl(const std::string& url) {
 }
 
 int DownloadFile(const std::string& url, const std::filesystem::path& localPath) {
-    if (localPath.empty() || !localPath.has_filename() || !MayReplace(localPath)) {
+    if (localPath.empty() || !localPath.has_filename() || !MayReplace(localPath) ||
+        ReservedInvalidHost(url)) {
         return 0;
     }
     // The new file beside the destination, so that the rename stays on one filesystem.

@@ -18,7 +18,8 @@ inline constexpr long kStallTimeoutSeconds = 5;
 // `localPath` as it arrives and replaces `localPath` only when the whole body came with a success
 // status, so a failed fetch (no connection, an error status, an empty or cut-off body, a stall)
 // leaves the previous file as it was. A destination that cannot be replaced (a folder, a file
-// without write permission, an unwritable folder) gives 0 before any request is sent. The request
+// without write permission, an unwritable folder) gives 0 before any request is sent, and so does a
+// host under the reserved ".invalid" domain, the settings' default. The request
 // carries the user agent "MyWeb", goes to the server directly (no proxy) and sends no extra headers.
 int DownloadFile(const std::string& url, const std::filesystem::path& localPath);
 

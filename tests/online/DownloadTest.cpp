@@ -71,6 +71,7 @@ TEST(DownloadFile, FailedFetchesKeepThePreviousFile) {
         server.Url("/to-ftp"),
         "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/x",
         "file:///etc/hostname",
+        "http://norvel.invalid/download/UpdateInfo.cfg",
         "ftp://127.0.0.1/x",
     };
     TempDir dir;
