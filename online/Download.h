@@ -7,11 +7,13 @@
 namespace norvel {
 
 // How long a fetch waits for the server to accept the connection, name lookup included, and how
-// long a transfer may deliver nothing before it is given up. The window's start runs up to three
-// fetches in a row before it first appears, and with a dead server (UpdateInfo.cfg fails, so no
-// picture is fetched) only two of them normally happen: a few seconds in all.
+// long a transfer may deliver nothing before it is given up. The window's start makes two fetches
+// before it first appears when the server does not answer (UpdateInfo.cfg and NoticeInfo.cfg; no
+// picture is fetched without an UpdateInfo.cfg, and an installed copy skips the installer), so a
+// server that refuses costs nothing noticeable, one that cannot be reached at most 4 s and one that
+// accepts but never answers at most 6 s. Any working connection delivers some bytes within 3 s.
 inline constexpr long kConnectTimeoutMs = 2000;
-inline constexpr long kStallTimeoutSeconds = 5;
+inline constexpr long kStallTimeoutSeconds = 3;
 
 // Fetches `url` (http or https only, also after redirects) into `localPath` and returns the number
 // of bytes written; 0 when nothing usable was fetched. The body goes to a new file beside
