@@ -166,18 +166,25 @@ int Run(int argc, char** argv) {
     std::string error;
     const auto args = ParseArgs(argc, argv, error);
     if (!args) {
-        return BadArguments(error + " (commands: catalogue, offered, player, install, version)");
+        return BadArguments(
+            error + " (commands: catalogue, offered, player, install, version, read-card, restore-code)");
     }
     const std::map<std::string, std::function<int(const Args&)>> commands{
-        {"catalogue", Catalogue},       {"offered", Offered},           {"player", Player},
-        {"install", RunInstallCommand}, {"version", RunVersionCommand},
-        {"check-updates", RunCheckUpdatesCommand}, {"notice", RunNoticeCommand},
+        {"catalogue", Catalogue},
+        {"offered", Offered},
+        {"player", Player},
+        {"install", RunInstallCommand},
+        {"version", RunVersionCommand},
+        {"read-card", RunReadCardCommand},
+        {"restore-code", RunRestoreCodeCommand},
+        {"check-updates", RunCheckUpdatesCommand},
+        {"notice", RunNoticeCommand},
     };
     const auto it = commands.find(args->command);
     if (it == commands.end()) {
         return BadArguments("unknown command \"" + args->command + "\"");
     }
-    if (args->command != "version" && !args->positional.empty()) {
+    if (args->command != "version" && args->command != "restore-code" && !args->positional.empty()) {
         return BadArguments("unexpected argument \"" + args->positional.front() + "\"");
     }
     return it->second(*args);
