@@ -69,13 +69,13 @@ bool OpenNoticeLink(const std::string& link) {
 }
 
 void ShowOnlineMessage(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageCaption), QString::fromStdString(text),
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kOnlineCaption), QString::fromStdString(text),
                     QMessageBox::Ok, parent);
     box.exec();
 }
 
 bool AskOnlineQuestion(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageCaption), QString::fromStdString(text),
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kOnlineCaption), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
 }

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
@@ -21,7 +22,9 @@
 #include "app/qt/MountWatcher.h"
 #include "app/qt/RecoveryDlg.h"
 #include "platform/ProgramFolder.h"
+#include "ui/CHyperLink.h"
 #include "ui/ComboBoxSuper.h"
+#include "ui/NoticeBoard.h"
 
 namespace norvel {
 
@@ -37,7 +40,9 @@ QString FromUtf8(std::string_view text) {
 }  // namespace
 
 NoticeTile::NoticeTile(int index, QWidget* parent) : QFrame(parent), index_(index) {
+    // The window paints the notice picture under the tile: the frame itself draws nothing.
     setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(false);
 }
 
 void NoticeTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -112,7 +117,7 @@ void CNorvelSetupDlg::BuildControls() {
     }
     // Notice text lines, shown by the notice board when it has texts for them.
     for (int i = 0; i < 5; ++i) {
-        auto* link = new QLabel(QStringLiteral("HyperLink0%1").arg(i + 1), this);
+        auto* link = new CHyperLink(QStringLiteral("HyperLink0%1").arg(i + 1), this);
         du.Place(link, 12, 120 + 11 * i, 40, 8);
         link->hide();
         links_[static_cast<std::size_t>(i)] = link;
@@ -231,14 +236,33 @@ bool CNorvelSetupDlg::OnInitDialog() {
 }
 
 bool CNorvelSetupDlg::RunStartupOnlineSteps() {
-    if (RunFirstRunBootstrap()) {
+    const StartupOutcome outcome = RunWindowOnlineSteps(this, appFolder_);
+    if (outcome.installerStarted) {
         return false;
     }
-    if (CheckForUpdates()) {
-        RunUpdatePrompt();
+    board_ = outcome.board;
+    ShowNoticeBoard(board_, links_, noticeLine_);
+    if (outcome.endWindow) {
+        // A Yes to the update prompt: the window closes once it has started, as if OK was pressed.
+        QTimer::singleShot(0, this, &QDialog::accept);
     }
-    LoadNoticeBoard();
     return true;
+}
+
+void CNorvelSetupDlg::OpenTileLink(int index) {
+    if (index >= 0 && index < kNoticeTiles) {
+        OpenNoticeLink(board_.tileLinks[static_cast<std::size_t>(index)]);
+    }
+}
+
+void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
+    if (!isMinimized()) {
+        QPainter painter(this);
+        std::array<QWidget*, kNoticeTiles> tiles{};
+        std::copy(tiles_.begin(), tiles_.end(), tiles.begin());
+        PaintNoticeTiles(painter, appFolder_, tiles);
+    }
+    QDialog::paintEvent(event);
 }
 
 void CNorvelSetupDlg::contextMenuEvent(QContextMenuEvent* event) {

@@ -17,6 +17,7 @@
 
 #include "app/SelectionController.h"
 #include "install/Installer.h"
+#include "online/NoticeBoard.h"
 #include "platform/Volumes.h"
 
 class QLabel;
@@ -26,6 +27,7 @@ class QTreeWidget;
 namespace norvel {
 
 class CComboBoxSuper;
+class CHyperLink;
 class InstallProgressDlg;
 
 // A frame of the notice board that reports clicks.
@@ -76,9 +78,11 @@ class CNorvelSetupDlg : public QDialog {
     QPushButton* ManualButton() const { return manualButton_; }
     QPushButton* RestoreButton() const { return restoreButton_; }
     QPushButton* ExitButton() const { return exitButton_; }
-    QLabel* HyperLinkLabel(int i) const { return links_[static_cast<std::size_t>(i)]; }
+    CHyperLink* HyperLinkLabel(int i) const { return links_[static_cast<std::size_t>(i)]; }
     NoticeTile* Tile(int i) const { return tiles_[static_cast<std::size_t>(i)]; }
     QFrame* NoticeLine() const { return noticeLine_; }
+    // What the start's notice board loaded: texts, links and the tiles' pages.
+    const NoticeBoard& Board() const { return board_; }
 
     // Mount table changed: (re)starts the 800 ms refresh, so a burst of changes refreshes once.
     void OnDeviceChange();
@@ -102,20 +106,14 @@ class CNorvelSetupDlg : public QDialog {
     void InstallFinished(bool ok);
 
   protected:
-    // The online steps and the manual come with their own work; until then they do nothing.
-    // True ends the window: the first-run bootstrap has started the installer.
-    virtual bool RunFirstRunBootstrap() { return false; }
-    // True when a newer version is offered; RunUpdatePrompt then asks the user.
-    virtual bool CheckForUpdates() { return false; }
-    virtual void RunUpdatePrompt() {}
-    virtual void LoadNoticeBoard() {}
     // The installation manual for the current selection, modal.
     virtual void OpenInstallationManual() {}
     // A notice tile was clicked: opens its page.
-    virtual void OpenTileLink(int /*index*/) {}
+    void OpenTileLink(int index);
 
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void BuildControls();
@@ -144,8 +142,9 @@ class CNorvelSetupDlg : public QDialog {
     QPushButton* installButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
     std::array<NoticeTile*, 9> tiles_{};
-    std::array<QLabel*, 5> links_{};
+    std::array<CHyperLink*, 5> links_{};
     QFrame* noticeLine_ = nullptr;
+    NoticeBoard board_;
     QAction* aboutAction_ = nullptr;
 };
 
