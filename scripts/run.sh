@@ -2,7 +2,12 @@
 # Builds NorvelSetup and runs its main job: the window norvel-setup, with the sample program folder
 # as its program folder and a demo memory-card folder (demo/card) in its drive list. On a machine
 # without a display it says so and runs the headless demo instead: an installation of a sample
-# selection onto the demo card through norvel-cli, then what landed on the card.
+# selection onto the demo card through norvel-cli, then what landed on the card, and the notice
+# board norvel-cli reads from the demo vendor server.
+#
+# The demo vendor server (tools/, on 127.0.0.1) runs for as long as this script does; it points the
+# sample program folder at itself. The window and norvel-cli run with an empty private
+# XDG_CONFIG_HOME, so the user's own settings file neither applies nor changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -23,9 +28,18 @@ card=demo/card
 rm -rf "$card"
 mkdir -p "$card"
 
+config=build/demo-config
+rm -rf "$config"
+mkdir -p "$config"
+export XDG_CONFIG_HOME="$PWD/$config"
+bash scripts/demo-server.sh start "$app"
+trap 'bash scripts/demo-server.sh stop "$app"' EXIT
+
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     echo "Opening norvel-setup: pick \"($(cd "$card" && pwd)) ...\" in the drive list for the demo card."
-    exec "$setup" --card "$card" --app-folder "$app"
+    status=0
+    "$setup" --card "$card" --app-folder "$app" || status=$?
+    exit "$status"
 fi
 
 echo "No display (\$DISPLAY and \$WAYLAND_DISPLAY are unset), so the window cannot open."
@@ -42,4 +56,7 @@ echo "The card now holds:"
 echo
 echo "Trip.ini on the card (code page 949, shown as UTF-8):"
 iconv -f CP949 -t UTF-8 "$card/IBox/TRIP/Trip.ini" 2>/dev/null || cat "$card/IBox/TRIP/Trip.ini"
+echo
+echo "The notice board of the demo vendor server, as the window shows it:"
+"$cli" notice --app-folder "$app" || true
 exit "$status"

@@ -19,6 +19,7 @@
 #include "install/Installer.h"
 #include "online/NoticeBoard.h"
 #include "platform/Volumes.h"
+#include "ui/CHyperLink.h"
 
 class QLabel;
 class QPushButton;
@@ -27,7 +28,6 @@ class QTreeWidget;
 namespace norvel {
 
 class CComboBoxSuper;
-class CHyperLink;
 class InstallProgressDlg;
 
 // A frame of the notice board that reports clicks.

@@ -1,0 +1,274 @@
+// The window's start against the demo vendor server on 127.0.0.1: the notice board it paints and the
+// links it opens, the update prompt and the updater's signature check, and a start with the server
+// gone.
+#include <QDesktopServices>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/qt/NorvelSetupDlg.h"
+#include "online/Startup.h"
+#include "tests/support/TestSupport.h"
+
+using norvel::CNorvelSetupDlg;
+using norvel::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kServerLines[5] = {"Norvel 2.0 차량 데이터 업데이트 안내", "새 내비게이션 기기 지원 목록",
+                                     "스티어링 휠 버튼 키트 설치 방법", "자주 묻는 질문",
+                                     "고객 지원 센터 운영 시간 안내"};
+
+// The demo vendor server as a child process, listening on a free port of 127.0.0.1.
+class DemoServer {
+  public:
+    explicit DemoServer(const QStringList& flags = {}) {
+        const QString portFile = QString::fromStdString((dir_ / "port").string());
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start(QStringLiteral(NORVEL_DEMO_SERVER),
+                       QStringList{"--files", QStringLiteral(NORVEL_DEMO_FILES), "--port-file", portFile} + flags);
+        QFile file(portFile);
+        for (int i = 0; i < 200 && port_ == 0; ++i) {
+            QTest::qWait(25);
+            if (file.open(QIODevice::ReadOnly)) {
+                port_ = file.readAll().trimmed().toInt();
+                file.close();
+            }
+        }
+    }
+    ~DemoServer() { Stop(); }
+    void Stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(5000);
+        }
+    }
+    int Port() const { return port_; }
+    std::string Base() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/publist/VOL1/pub/norvel/";
+    }
+    QString Page(const QString& name) const {
+        return QStringLiteral("http://127.0.0.1:%1/page/%2").arg(port_).arg(name);
+    }
+
+  private:
+    TempDir dir_{"norvel-demo"};
+    QProcess process_;
+    int port_ = 0;
+};
+
+// Answers the start's message boxes: Yes or No to a question, OK to a message; records their texts.
+class BoxAnswerer : public QObject {
+  public:
+    explicit BoxAnswerer(bool yes) : yes_(yes) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box == last_) {
+                return;
+            }
+            last_ = box;
+            texts << box->text();
+            captions << box->windowTitle();
+            QAbstractButton* button = box->button(yes_ ? QMessageBox::Yes : QMessageBox::No);
+            if (button == nullptr) {
+                button = box->button(QMessageBox::Ok);
+            }
+            QTimer::singleShot(0, button, &QAbstractButton::click);
+        });
+        timer_.start(5);
+    }
+    QStringList texts;
+    QStringList captions;
+
+  private:
+    bool yes_;
+    QTimer timer_;
+    QMessageBox* last_ = nullptr;
+};
+
+// No mounted volumes: the drive list plays no part here.
+class NoVolumes : public norvel::VolumeSource {
+  public:
+    std::vector<norvel::Volume> Volumes() const override { return {}; }
+};
+
+// Receives what the window asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
+}  // namespace
+
+class OnlineWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    TempDir config_{"norvel-config"};
+    TempDir app_{"norvel-app"};
+
+    // A program folder of an installed copy whose settings point at `base`.
+    void PointAppFolderAt(const std::string& base) {
+        // demo.pub: a comment line, then the key's base64 line.
+        const QStringList pub = QString::fromStdString(
+            norvel::test::ReadFile(fs::path(NORVEL_DEMO_FILES) / "demo.pub")).split(QLatin1Char('\n'));
+        const std::string keyLine = pub.size() > 1 ? pub[1].trimmed().toStdString() : std::string();
+        norvel::test::WriteFile(app_ / "NorvelSetup.ini",
+                                "[Settings]\nDownloadBase=" + base + "\nUpdatePublicKey=" + keyLine + "\n");
+        norvel::test::WriteFile(app_ / "nsetup.ins", "");
+    }
+
+    std::unique_ptr<CNorvelSetupDlg> StartWindow(bool* started) {
+        norvel::WindowOptions options;
+        options.appFolder = app_.path();
+        options.volumes = std::make_shared<NoVolumes>();
+        options.watchMounts = false;
+        auto window = std::make_unique<CNorvelSetupDlg>(options);
+        *started = window->OnInitDialog();
+        if (*started) {
+            window->show();
+            [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
+        }
+        return window;
+    }
+
+    // True when the window's pixels inside every tile differ from its plain background.
+    static bool TilesPainted(CNorvelSetupDlg& window) {
+        const QImage shot = window.grab().toImage();
+        const QColor background = window.palette().color(QPalette::Window);
+        for (int i = 0; i < 9; ++i) {
+            const QRect r = window.Tile(i)->geometry();
+            if (r.width() < 10 || r.height() < 10 || shot.pixelColor(r.center()) == background) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private slots:
+    void initTestCase() {
+        // The user's own settings must not reach these starts.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_.path().string()));
+    }
+
+    void init() {
+        fs::remove_all(app_.path());
+        fs::create_directories(app_.path());
+    }
+
+    void noticeBoardFilledFromTheServer() {
+        DemoServer server;
+        QVERIFY(server.Port() > 0);
+        PointAppFolderAt(server.Base());
+        BoxAnswerer answerer(false);
+        bool started = false;
+        auto window = StartWindow(&started);
+        QVERIFY(started);
+        QVERIFY(answerer.texts.isEmpty());
+        QVERIFY(TilesPainted(*window));
+        // The demo's pictures are 180, 198 and 152 pixels wide, in three rows of 92.
+        QCOMPARE(window->Tile(0)->geometry(), QRect(0, 0, 180, 92));
+        QCOMPARE(window->Tile(4)->geometry(), QRect(180, 92, 198, 92));
+        QCOMPARE(window->Tile(8)->geometry(), QRect(378, 184, 152, 92));
+        for (int i = 0; i < 5; ++i) {
+            norvel::CHyperLink* label = window->HyperLinkLabel(i);
+            QVERIFY(label->isVisible());
+            QCOMPARE(label->text(), QString::fromUtf8(kServerLines[i]));
+            QCOMPARE(label->LinkTarget(), server.Page(QStringLiteral("text%1").arg(i + 1)));
+        }
+        QVERIFY(window->NoticeLine()->isVisible());
+
+        // A click on a tile or a text line asks the desktop to open its page.
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+        QTest::mouseClick(window->Tile(4), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(window->HyperLinkLabel(2), Qt::LeftButton, {}, QPoint(3, 3));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.opened,
+                 (QList<QUrl>{QUrl(server.Page(QStringLiteral("tile5"))), QUrl(server.Page(QStringLiteral("text3")))}));
+    }
+
+    void updatePrompt_data() {
+        QTest::addColumn<bool>("badSignature");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("windowEnds");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("updaterFetched");
+        QTest::newRow("No keeps the window") << false << false << false << QString() << false;
+        QTest::newRow("Yes starts the signed updater") << false << true << true << QString() << true;
+        QTest::newRow("Yes with a bad signature")
+            << true << true << true << QString::fromUtf8(norvel::kUpdaterRefusedText) << true;
+    }
+
+    void updatePrompt() {
+        QFETCH(bool, badSignature);
+        QFETCH(bool, yes);
+        QFETCH(bool, windowEnds);
+        QFETCH(QString, message);
+        QFETCH(bool, updaterFetched);
+        QStringList flags{QStringLiteral("--outdated")};
+        if (badSignature) {
+            flags << QStringLiteral("--bad-signature");
+        }
+        DemoServer server(flags);
+        QVERIFY(server.Port() > 0);
+        PointAppFolderAt(server.Base());
+        BoxAnswerer answerer(yes);
+        bool started = false;
+        auto window = StartWindow(&started);
+        QVERIFY(started);
+
+        QStringList expected{QString::fromUtf8(norvel::kUpdatePromptText)};
+        if (!message.isEmpty()) {
+            expected << message;
+        }
+        QCOMPARE(answerer.texts, expected);
+        for (const QString& caption : answerer.captions) {
+            QCOMPARE(caption, QStringLiteral("Norvel Setup"));
+        }
+        QCOMPARE(fs::exists(app_ / "norvel-update"), updaterFetched);
+        // The notice board is loaded whatever the answer; after a Yes the window then closes.
+        QVERIFY(window->HyperLinkLabel(0)->isVisible());
+        QTRY_COMPARE(window->isVisible(), !windowEnds);
+        QCOMPARE(window->result(), windowEnds ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    }
+
+    void unreachableServerKeepsTheLastPictures() {
+        {
+            DemoServer server;
+            QVERIFY(server.Port() > 0);
+            PointAppFolderAt(server.Base());
+            bool started = false;
+            auto window = StartWindow(&started);
+            QVERIFY(started);
+            server.Stop();
+        }
+        // The settings still name the port, which now refuses connections.
+        BoxAnswerer answerer(false);
+        bool started = false;
+        auto window = StartWindow(&started);
+        QVERIFY(started);
+        QVERIFY(answerer.texts.isEmpty());
+        QVERIFY(TilesPainted(*window));
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(!window->HyperLinkLabel(i)->isVisible());
+        }
+        QVERIFY(!window->NoticeLine()->isVisible());
+    }
+};
+
+QTEST_MAIN(OnlineWindowTest)
+#include "OnlineWindowTest.moc"
