@@ -28,6 +28,10 @@ card=demo/card
 rm -rf "$card"
 mkdir -p "$card"
 
+# The update check compares the program folder's norvel-setup with the server's list: the sample
+# program folder gets the built one, as an installed copy has it beside its Data folder.
+ln -sfn "$PWD/$setup" "$app/norvel-setup"
+
 config=build/demo-config
 rm -rf "$config"
 mkdir -p "$config"
