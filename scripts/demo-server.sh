@@ -31,8 +31,9 @@ shift 2
 stop_server() {
     if [ -f "$state/pid" ]; then
         pid="$(cat "$state/pid")"
-        # Only the server this script started: its pid file and its program name must agree.
-        if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null || true)" = "norvel-demo-se" ]; then
+        # Only the server this script started: its pid file and its program name (as the kernel
+        # keeps it, cut to 15 characters) must agree.
+        if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null || true)" = "norvel-demo-ser" ]; then
             kill "$pid" 2>/dev/null || true
             for _ in $(seq 50); do
                 kill -0 "$pid" 2>/dev/null || break
