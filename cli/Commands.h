@@ -7,5 +7,6 @@ namespace norvel::cli {
 
 int RunInstallCommand(const Args& args);
 int RunVersionCommand(const Args& args);
+int RunManualCommand(const Args& args);
 
 }  // namespace norvel::cli

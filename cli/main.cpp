@@ -166,11 +166,12 @@ int Run(int argc, char** argv) {
     std::string error;
     const auto args = ParseArgs(argc, argv, error);
     if (!args) {
-        return BadArguments(error + " (commands: catalogue, offered, player, install, version)");
+        return BadArguments(error + " (commands: catalogue, offered, player, install, version, manual)");
     }
     const std::map<std::string, std::function<int(const Args&)>> commands{
         {"catalogue", Catalogue},       {"offered", Offered},           {"player", Player},
         {"install", RunInstallCommand}, {"version", RunVersionCommand},
+        {"manual", RunManualCommand},
     };
     const auto it = commands.find(args->command);
     if (it == commands.end()) {
