@@ -1,6 +1,5 @@
 #include <sys/stat.h>
 
-#include "catalogue/Catalogue.h"
 #include "cli/Commands.h"
 #include "cli/Common.h"
 #include "manual/ManualRules.h"
@@ -35,9 +34,11 @@ int RunManualCommand(const Args& args) {
     if (!controller) {
         return BadArguments(error);
     }
-    const SelectionState& s = controller->State();
-    const ManualSelection selection =
-        MakeManualSelection(TripTypes()[s.TripRow], Vehicles()[s.VehicleRow], NavigationDevices()[s.NavRow]);
+    const auto chosen = MakeManualSelection(controller->State());
+    if (!chosen) {
+        return BadArguments("manual needs a trip type, a vehicle and a navigation device");
+    }
+    const ManualSelection& selection = *chosen;
     const ManualPage page = ComposeManualPage(selection);
     const auto product = ChooseProductPage(selection);
     const Settings settings = LoadSettings(appFolder);

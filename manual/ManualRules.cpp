@@ -63,6 +63,16 @@ ManualSelection MakeManualSelection(const TripType& trip, const Vehicle& vehicle
     return s;
 }
 
+std::optional<ManualSelection> MakeManualSelection(const SelectionState& state) {
+    const auto inTable = [](int row, std::size_t size) { return row >= 0 && static_cast<std::size_t>(row) < size; };
+    if (!inTable(state.TripRow, TripTypes().size()) || !inTable(state.VehicleRow, Vehicles().size()) ||
+        !inTable(state.NavRow, NavigationDevices().size())) {
+        return std::nullopt;
+    }
+    return MakeManualSelection(TripTypes()[state.TripRow], Vehicles()[state.VehicleRow],
+                               NavigationDevices()[state.NavRow]);
+}
+
 WiringPicture ChooseWiringPicture(const ManualSelection& s) {
     if (s.tripTypeId == 1) {
         switch (s.vehicleClass) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Selection.h"
 
 namespace norvel {
 
@@ -25,6 +26,9 @@ struct ManualSelection {
 };
 
 ManualSelection MakeManualSelection(const TripType& trip, const Vehicle& vehicle, const Navigation& navigation);
+// From the rows of the window's selection state; none while a trip type, vehicle or navigation
+// device is missing or a row is out of its table.
+std::optional<ManualSelection> MakeManualSelection(const SelectionState& state);
 
 struct WiringPicture {
     int picture = 0;

@@ -332,6 +332,24 @@ TEST(ManualRules, WorkedExampleFromTheCatalogue) {
     EXPECT_EQ(s.platform, 1);
     EXPECT_EQ(s.link, 0);
 
+    // The window builds the same selection from its row indices, and none while a row is missing.
+    SelectionState state;
+    state.TripRow = *trip;
+    state.VehicleRow = *vehicle;
+    state.NavRow = *navigation;
+    const auto fromState = MakeManualSelection(state);
+    ASSERT_TRUE(fromState);
+    EXPECT_EQ(fromState->vehicleName, s.vehicleName);
+    EXPECT_EQ(fromState->navigationId, s.navigationId);
+    for (int missing : {-1, static_cast<int>(NavigationDevices().size())}) {
+        SelectionState incomplete = state;
+        incomplete.NavRow = missing;
+        EXPECT_FALSE(MakeManualSelection(incomplete));
+        incomplete = state;
+        incomplete.TripRow = missing;
+        EXPECT_FALSE(MakeManualSelection(incomplete));
+    }
+
     const ManualPage page = ComposeManualPage(s);
     EXPECT_EQ(page.title, "< Norvel 장착 설명서 >");
     EXPECT_EQ(page.vehicleLine, "* 차종 : 현대 아반떼 MD");
