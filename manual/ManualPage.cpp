@@ -26,9 +26,10 @@ struct TemplateControl {
 };
 
 constexpr TemplateControl kTemplate[] = {
-    {kTitleBox, 6, 2, 336, 13},         {kWiringBox, 6, 50, 162, 110},     {kAudioCableBox, 180, 50, 162, 110},
-    {kConnectionBox, 6, 173, 162, 110}, {kSetupTextBox, 180, 173, 162, 110}, {kNotesBox, 6, 286, 336, 35},
-    {kOkButton, 240, 322, 50, 14},      {kPrintButton, 292, 322, 50, 14},
+    {kTitleBox, 6, 2, 336, 13},          {kWiringBox, 6, 50, 162, 110},
+    {kAudioCableBox, 180, 50, 162, 110}, {kConnectionBox, 6, 173, 162, 110},
+    {kSetupTextBox, 180, 173, 162, 110}, {kNotesBox, 6, 286, 336, 35},
+    {kOkButton, 240, 322, 50, 14},       {kPrintButton, 292, 322, 50, 14},
 };
 
 constexpr int kDialogWidthUnits = 349;
@@ -83,8 +84,9 @@ QSize ManualDialogSize() {
 
 QFont ManualFont(int pixelSize) {
     QFont font;
-    font.setFamilies(QStringList{QStringLiteral("굴림"), QStringLiteral("Gulim"), QStringLiteral("NanumGothic"),
-                                 QStringLiteral("NanumBarunGothic"), QStringLiteral("Noto Sans CJK KR")});
+    font.setFamilies(QStringList{QStringLiteral("굴림"), QStringLiteral("Gulim"),
+                                 QStringLiteral("NanumGothic"), QStringLiteral("NanumBarunGothic"),
+                                 QStringLiteral("Noto Sans CJK KR")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(true);

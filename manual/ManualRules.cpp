@@ -29,11 +29,10 @@ constexpr char kSparkHeading[] = "- 스파크 트립 젠더";
 
 // Devices whose TFT-display vehicles use the trip computer's AV cable (audio-cable picture 191).
 bool UsesAvCable(std::int32_t navigationId) {
-    return InRanges(navigationId, {783,          787,          789,  790,  {1281, 1284}, 1537, 2059,
-                                   2062,         2310,         2311, 2319, 2320,         2562, 2563,
-                                   3330,         3331,         3841, 3843, 3847,         3849, {4096, 4098},
-                                   {4352, 4355}, 4608,         {5120, 5122},  5125,         6145, 6400,
-                                   6401,         {8192, 8196}});
+    return InRanges(navigationId, {783,  787,  789,  790,  {1281, 1284}, 1537,         2059, 2062,
+                                   2310, 2311, 2319, 2320, 2562,         2563,         3330, 3331,
+                                   3841, 3843, 3847, 3849, {4096, 4098}, {4352, 4355}, 4608, {5120, 5122},
+                                   5125, 6145, 6400, 6401, {8192, 8196}});
 }
 
 bool UsesTftCable(std::int32_t navigationId) {
@@ -50,7 +49,8 @@ const char* const kManualNotes =
     "\n최초 설치 후 또는 펌웨어 업그레이드 후 동작시 화면 깨짐 증상이 있을 수 있습니다. "
     "\n차량의 전원을 꺼서 네비게이션을 종료 후 다시 실행하면 정상적으로 동작합니다.";
 
-ManualSelection MakeManualSelection(const TripType& trip, const Vehicle& vehicle, const Navigation& navigation) {
+ManualSelection MakeManualSelection(const TripType& trip, const Vehicle& vehicle,
+                                    const Navigation& navigation) {
     ManualSelection s;
     s.vehicleName = std::string(vehicle.name);
     s.navigationName = std::string(navigation.name);
@@ -64,7 +64,9 @@ ManualSelection MakeManualSelection(const TripType& trip, const Vehicle& vehicle
 }
 
 std::optional<ManualSelection> MakeManualSelection(const SelectionState& state) {
-    const auto inTable = [](int row, std::size_t size) { return row >= 0 && static_cast<std::size_t>(row) < size; };
+    const auto inTable = [](int row, std::size_t size) {
+        return row >= 0 && static_cast<std::size_t>(row) < size;
+    };
     if (!inTable(state.TripRow, TripTypes().size()) || !inTable(state.VehicleRow, Vehicles().size()) ||
         !inTable(state.NavRow, NavigationDevices().size())) {
         return std::nullopt;
@@ -159,18 +161,61 @@ std::optional<int> ChooseConnectionPicture(const ManualSelection& s) {
     const std::initializer_list<Row> serialRows{
         {{256, 259, 262, 266, 267}, 153, 185},
         {{517, 519, 520, 522, 523, 525, 527, 528, 532, 534, 535, 2560}, 147, 170},
-        {{524, 526, 530, 531, 533, 536, {1280, 1282}, {1536, 1538}, 2310, 2311, 2319, 2320, 2563, 3072, 3584,
-          3585, 3841, 3843, 4097},
+        {{524,
+          526,
+          530,
+          531,
+          533,
+          536,
+          {1280, 1282},
+          {1536, 1538},
+          2310,
+          2311,
+          2319,
+          2320,
+          2563,
+          3072,
+          3584,
+          3585,
+          3841,
+          3843,
+          4097},
          144,
          183},
-        {{{772, 774}, 778, {783, 787}, {789, 792}, {794, 801}, 2056, {3328, 3332}, {3334, 3336}, 3849, 3853,
-          3854, 3856, 5376, 8448},
+        {{{772, 774},
+          778,
+          {783, 787},
+          {789, 792},
+          {794, 801},
+          2056,
+          {3328, 3332},
+          {3334, 3336},
+          3849,
+          3853,
+          3854,
+          3856,
+          5376,
+          8448},
          150,
          172},
         {{775, 776}, 152, 167},
         {{793, 3333, 3848, {3850, 3852}}, 192, 189},
-        {{1283, 1284, 2321, 3847, 4096, 4098, 4101, {4352, 4355}, 4608, {5120, 5122}, 5124, 5125, 6145, 6400,
-          6401, {8192, 8196}},
+        {{1283,
+          1284,
+          2321,
+          3847,
+          4096,
+          4098,
+          4101,
+          {4352, 4355},
+          4608,
+          {5120, 5122},
+          5124,
+          5125,
+          6145,
+          6400,
+          6401,
+          {8192, 8196}},
          187,
          186},
         {{2057, 4864, 4867, {4870, 4872}}, 194, 194},
@@ -194,12 +239,14 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
     const std::int32_t id = s.navigationId;
     switch (s.platform) {
         case 0:
-            return "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 사용자 매뉴얼\"을 실행해 "
+            return "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 사용자 매뉴얼\"을 "
+                   "실행해 "
                    "주세요.";
         case 2:
         case 20:
             if (InRanges(id, {2309, 2312, 2318, 2322, 2323, 2324})) {
-                return "\n차량에 설치 후 \"메인 메뉴 -> Settings -> 화면설정 -> TRIP 설정 -> ON\"을 체크하세요.";
+                return "\n차량에 설치 후 \"메인 메뉴 -> Settings -> 화면설정 -> TRIP 설정 -> ON\"을 "
+                       "체크하세요.";
             }
             if (id == 6400) {
                 return std::string(kSwitchOffOn) + "\n*펌웨어 OS 1.1.6 버전이상으로 설치 필요*";
@@ -207,31 +254,36 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
             return kSwitchOffOn;
         case 4:
             return std::string(
-                       "\n차량에 설치 후 \"메인 메뉴 -> 다른 기능 -> 환경설정 -> 시스템설정 -> 옵션설정 -> 업데이트 "
+                       "\n차량에 설치 후 \"메인 메뉴 -> 다른 기능 -> 환경설정 -> 시스템설정 -> 옵션설정 -> "
+                       "업데이트 "
                        "-> ") +
                    "차종선택 -> Norvel -> 설치하기\"를 눌러주세요.";
         case 5:
             if (id == 802 || id == 803) {
-                return std::string("\n차량에 설치 후 \"메인 메뉴 -> SETUP -> TRIP -> 사용안함\"을 체크하신 후") +
+                return std::string(
+                           "\n차량에 설치 후 \"메인 메뉴 -> SETUP -> TRIP -> 사용안함\"을 체크하신 후") +
                        "\n\"메인 메뉴 -> SETUP -> 버전 -> 업데이트\"를 눌러주세요.";
             }
             return kRunNavigation;
         case 6:
-            return "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 아이나비 제품 매뉴얼\"을 "
+            return "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 아이나비 제품 "
+                   "매뉴얼\"을 "
                    "실행해 주세요.";
         case 9:
             return std::string("\n차량에 설치 후 \"환경설정 -> TRIP -> 사용함\"을 체크해 주세요.") +
                    " 트립이 바로 실행되지 않는 경우는 네비게이션을 껐다가 켜주세요.";
         case 10:
             if (InRanges(id, {517, 525, 775, 776})) {
-                return std::string("\n차량에 설치 후 \"메인 메뉴 -> SETUP -> TRIP -> 사용안함\"을 체크하신 후") +
+                return std::string(
+                           "\n차량에 설치 후 \"메인 메뉴 -> SETUP -> TRIP -> 사용안함\"을 체크하신 후") +
                        " \"메인 메뉴 -> 네비게이션\"을 실행해 주세요.";
             }
             return kRunNavigation;
         case 13:
             return "\n차량에 설치 후 네비게이션을 2회 껐다가 켜주세요.";
         case 15:
-            return "\n차량에 설치 후 네비게이션을 껐다가 켜주세요. 그 다음에 에러제거용이 아닌 정상적인 설치를 "
+            return "\n차량에 설치 후 네비게이션을 껐다가 켜주세요. 그 다음에 에러제거용이 아닌 정상적인 "
+                   "설치를 "
                    "선택해서 재설치 해주세요.";
         case 16:
             return "\n차량에 설치 후 \"메인 메뉴 -> GPS\"를 실행해 주세요.";
@@ -248,7 +300,8 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
             return kRunNavigation;
         case 21:
             return std::string("\n차량에 설치 후 차량 선택 화면에서 K5를 선택해주세요.") +
-                   "설치화면이 나오지 않는다면 \"설정 -> 시스템 초기화\"에서 \"백업 안 함\"을 선택한 후 초기화 "
+                   "설치화면이 나오지 않는다면 \"설정 -> 시스템 초기화\"에서 \"백업 안 함\"을 선택한 후 "
+                   "초기화 "
                    "해주세요.";
         case 22: {
             const std::string base =
@@ -275,7 +328,8 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
         case 17:
         case 18:
             if (id == 3585) {
-                return std::string(kSwitchOffOn) + " 집중키의 MAP/DMB 기능은 Basic Mode 화면에서만 동작합니다.";
+                return std::string(kSwitchOffOn) +
+                       " 집중키의 MAP/DMB 기능은 Basic Mode 화면에서만 동작합니다.";
             }
             return kSwitchOffOn;
         default:
@@ -285,8 +339,8 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
 
 std::optional<ProductPage> ChooseProductPage(const ManualSelection& s) {
     if (s.tripTypeId == 1) {
-        if (s.vehicleClass == 0x08 && (UsesTftCable(s.navigationId) || UsesAvCable(s.navigationId) ||
-                                       s.navigationId == 5124)) {
+        if (s.vehicleClass == 0x08 &&
+            (UsesTftCable(s.navigationId) || UsesAvCable(s.navigationId) || s.navigationId == 5124)) {
             return ProductPage{7, 4};
         }
         return std::nullopt;
@@ -322,7 +376,8 @@ std::string ProductPageUrl(const std::string& siteBase, const ProductPage& page)
     }
     return base + "/default/pr_05/product01.php?com_board_basic=read_form&com_board_idx=" +
            std::to_string(page.board) + "&topmenu=3&left=" + std::to_string(page.menu) +
-           "&sub=1_1&&com_board_search_code=&com_board_search_value1=&com_board_search_value2=&com_board_page=&";
+           "&sub=1_1&&com_board_search_code=&com_board_search_value1=&com_board_search_value2=&com_board_"
+           "page=&";
 }
 
 ManualPage ComposeManualPage(const ManualSelection& s) {

@@ -25,7 +25,8 @@ struct ManualSelection {
     std::int32_t link = 0;      // 0 USB, 1 serial
 };
 
-ManualSelection MakeManualSelection(const TripType& trip, const Vehicle& vehicle, const Navigation& navigation);
+ManualSelection MakeManualSelection(const TripType& trip, const Vehicle& vehicle,
+                                    const Navigation& navigation);
 // From the rows of the window's selection state; none while a trip type, vehicle or navigation
 // device is missing or a row is out of its table.
 std::optional<ManualSelection> MakeManualSelection(const SelectionState& state);

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     if (!selection) {
         return 2;
     }
-    const auto appFolder = options.count("app-folder") ? std::filesystem::path(options["app-folder"]) : ProgramFolder();
+    const auto appFolder =
+        options.count("app-folder") ? std::filesystem::path(options["app-folder"]) : ProgramFolder();
     const Settings settings = LoadSettings(appFolder);
 
     if (const auto grab = options.find("grab"); grab != options.end()) {

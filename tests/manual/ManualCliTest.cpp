@@ -51,9 +51,9 @@ TEST(ManualCli, ProductPageComesFromTheProgramFoldersSettings) {
     TempDir app;
     WriteFile(app / "NorvelSetup.ini", "[Settings]\r\nProductSiteBase=http://127.0.0.1:8080\r\n");
     // Vehicle 75 is a class 0x80 vehicle: board 11, menu 4 for any trip type but 1.
-    const json page = Manual({"--trip", "4", "--vehicle", "75", "--navigation", "0", "--app-folder",
-                              app.path().string()},
-                             Environment(config));
+    const json page =
+        Manual({"--trip", "4", "--vehicle", "75", "--navigation", "0", "--app-folder", app.path().string()},
+               Environment(config));
     EXPECT_EQ(page["productPage"],
               "http://127.0.0.1:8080/default/pr_05/product01.php?com_board_basic=read_form&com_board_idx=11"
               "&topmenu=3&left=4&sub=1_1&&com_board_search_code=&com_board_search_value1="
@@ -64,8 +64,9 @@ TEST(ManualCli, ProductPageComesFromTheProgramFoldersSettings) {
 TEST(ManualCli, AcceptsEveryOfferedVehicleOfEveryTripType) {
     TempDir config;
     const auto env = Environment(config);
-    const std::set<std::string> keys{"title",      "vehicleLine", "navigationLine", "wiring",     "audioCable",
-                                     "connection", "setupText",   "notes",          "productPage"};
+    const std::set<std::string> keys{"title",     "vehicleLine", "navigationLine",
+                                     "wiring",    "audioCable",  "connection",
+                                     "setupText", "notes",       "productPage"};
     for (int trip = 1; trip <= 5; ++trip) {
         const CliResult listed = RunCli({"offered", "--trip", std::to_string(trip)}, env);
         ASSERT_EQ(listed.exitStatus, 0) << listed.err;
@@ -75,7 +76,8 @@ TEST(ManualCli, AcceptsEveryOfferedVehicleOfEveryTripType) {
                 continue;
             }
             const std::string vehicleId = std::to_string(vehicle["id"].get<int>());
-            const CliResult navs = RunCli({"offered", "--trip", std::to_string(trip), "--vehicle", vehicleId}, env);
+            const CliResult navs =
+                RunCli({"offered", "--trip", std::to_string(trip), "--vehicle", vehicleId}, env);
             const json navigation = json::parse(navs.out)["navigation"];
             const auto first = std::find_if(navigation.begin(), navigation.end(),
                                             [](const json& item) { return item["id"] != 65535; });
@@ -102,9 +104,11 @@ TEST(ManualCli, RefusesWhatInstallRefuses) {
         std::string message;
     };
     const Case cases[] = {
-        {{"manual", "--trip", "4", "--vehicle", "94", "--navigation", "0"}, "vehicle 94 is not offered for trip type 4"},
+        {{"manual", "--trip", "4", "--vehicle", "94", "--navigation", "0"},
+         "vehicle 94 is not offered for trip type 4"},
         {{"manual", "--trip", "4", "--vehicle", "4"}, "manual needs --trip, --vehicle and --navigation"},
-        {{"manual", "--trip", "4", "--vehicle", "4", "--navigation", "0", "--card", "x"}, "unknown option --card for manual"},
+        {{"manual", "--trip", "4", "--vehicle", "4", "--navigation", "0", "--card", "x"},
+         "unknown option --card for manual"},
     };
     for (const Case& c : cases) {
         const CliResult r = RunCli(c.args, Environment(config));

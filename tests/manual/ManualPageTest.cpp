@@ -87,7 +87,8 @@ double MeanDifference(const QImage& a, const QImage& b) {
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     }
     return sum / (3.0 * a.width() * a.height());
@@ -254,7 +255,8 @@ void ManualPageTest::pageElementsLandInTheirBoxes() {
 
     // The notes: three lines in the notes box, nothing drawn below it.
     const QRect notesBox = ManualControlRect(kNotesBox);
-    const QRect notes = InkBox(page, QRect(0, notesBox.top(), page.width(), page.height() - notesBox.top()), dark);
+    const QRect notes =
+        InkBox(page, QRect(0, notesBox.top(), page.width(), page.height() - notesBox.top()), dark);
     QVERIFY(notesBox.contains(notes));
     QVERIFY(notes.height() > 50);
 }
@@ -275,7 +277,8 @@ void ManualPageTest::longNamesStayOnOneLine() {
     const QRect line = InkBox(page, QRect(0, 32, page.width(), 19), [](QRgb p) { return IsDark(p); });
     QVERIFY(line.right() > 800);  // past the dialog's right edge, not wrapped or shortened
     // Nothing of it wraps into the band of the second name line beyond that line's own text.
-    const QRect below = InkBox(page, QRect(600, 52, page.width() - 600, 19), [](QRgb p) { return IsDark(p); });
+    const QRect below =
+        InkBox(page, QRect(600, 52, page.width() - 600, 19), [](QRgb p) { return IsDark(p); });
     QVERIFY(below.isNull());
 }
 
@@ -283,7 +286,8 @@ void ManualPageTest::offsetMovesTheWholePageDown() {
     const QImage screen = Render(Example(), 0);
     const QImage printed = Render(Example(), kPrintOffset);
     QCOMPARE(printed.copy(0, kPrintOffset, screen.width(), screen.height()), screen);
-    QCOMPARE(InkBox(printed, QRect(0, 0, printed.width(), kPrintOffset), [](QRgb p) { return p != qRgb(255, 255, 255); }),
+    QCOMPARE(InkBox(printed, QRect(0, 0, printed.width(), kPrintOffset),
+                    [](QRgb p) { return p != qRgb(255, 255, 255); }),
              QRect());
 }
 
@@ -301,8 +305,9 @@ void ManualPageTest::printedPageIsTheScreenPageFortyUnitsLower() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    printer.setPageLayout(QPageLayout(QPageSize(QSizeF(size.width(), size.height() + kPrintOffset), QPageSize::Point),
-                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    printer.setPageLayout(
+        QPageLayout(QPageSize(QSizeF(size.width(), size.height() + kPrintOffset), QPageSize::Point),
+                    QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     printer.setFullPage(true);
     const ManualSelection selection = Selection(1, 0x08, 30, 783, 1, 2);
     QVERIFY(PrintManualPage(printer, selection));
@@ -319,7 +324,8 @@ void ManualPageTest::printedPageIsTheScreenPageFortyUnitsLower() {
                             QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
     QVERIFY(raster.waitForFinished(60000));
     QCOMPARE(raster.exitCode(), 0);
-    const QImage paper = QImage(dir.filePath(QStringLiteral("page.png"))).convertToFormat(QImage::Format_RGB32);
+    const QImage paper =
+        QImage(dir.filePath(QStringLiteral("page.png"))).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(paper.size(), QSize(size.width(), size.height() + kPrintOffset));
 
     const QImage screen = Render(selection, 0);
@@ -348,16 +354,20 @@ void ManualPageTest::printedPageIsTheScreenPageFortyUnitsLower() {
     const QRect paperTitle = InkBox(paper, titleArea.translated(0, kPrintOffset), dark);
     const QRect screenTitle = InkBox(screen, titleArea, dark);
     const QRect setupArea = ManualControlRect(kSetupTextBox);
-    const QRect paperRed = InkBox(paper, setupArea.translated(0, kPrintOffset), [](QRgb p) { return IsRed(p); });
+    const QRect paperRed =
+        InkBox(paper, setupArea.translated(0, kPrintOffset), [](QRgb p) { return IsRed(p); });
     const QRect screenRed = InkBox(screen, setupArea, [](QRgb p) { return IsRed(p); });
-    for (const auto& [onPaper, onScreen] : {std::pair{paperTitle, screenTitle}, std::pair{paperRed, screenRed}}) {
+    for (const auto& [onPaper, onScreen] :
+         {std::pair{paperTitle, screenTitle}, std::pair{paperRed, screenRed}}) {
         QVERIFY(!onScreen.isNull());
         const QPoint d = onPaper.center() - onScreen.center() - QPoint(0, kPrintOffset);
         QVERIFY2(std::abs(d.x()) <= 2 && std::abs(d.y()) <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(d.x()).arg(d.y())));
     }
     // The top 40 units of the sheet stay blank.
-    QVERIFY(InkBox(paper, QRect(0, 0, paper.width(), kPrintOffset - 2), [](QRgb p) { return IsDark(p); }).isNull());
+    QVERIFY(InkBox(paper, QRect(0, 0, paper.width(), kPrintOffset - 2), [](QRgb p) {
+                return IsDark(p);
+            }).isNull());
 }
 
 void ManualPageTest::printScaleFitsTheSheet() {
@@ -407,7 +417,8 @@ void ManualPageTest::dialogButtonsAndPictureClicks() {
     // (inside its black frame).
     const QImage shot = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect inner = ManualControlRect(kAudioCableBox).adjusted(1, 1, -1, -1);
-    QCOMPARE(shot.copy(inner), Picture(197).copy(inner.translated(-ManualControlRect(kAudioCableBox).topLeft())));
+    QCOMPARE(shot.copy(inner),
+             Picture(197).copy(inner.translated(-ManualControlRect(kAudioCableBox).topLeft())));
 
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));

@@ -9,8 +9,8 @@
 namespace norvel {
 namespace {
 
-ManualSelection Sel(int trip, std::uint32_t vehicleClass, int vehicleId = 1, int navigationId = 0, int link = 0,
-                    int platform = 1) {
+ManualSelection Sel(int trip, std::uint32_t vehicleClass, int vehicleId = 1, int navigationId = 0,
+                    int link = 0, int platform = 1) {
     ManualSelection s;
     s.vehicleName = "차";
     s.navigationName = "네비";
@@ -58,8 +58,8 @@ TEST(ManualRules, WiringPictureFirstMatchingLineWins) {
         {4, 0x01, 4, 139, kRemote},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "trip " << c.trip << " class " << c.vehicleClass << " vehicle "
-                                        << c.vehicleId);
+        SCOPED_TRACE(testing::Message()
+                     << "trip " << c.trip << " class " << c.vehicleClass << " vehicle " << c.vehicleId);
         const WiringPicture w = ChooseWiringPicture(Sel(c.trip, c.vehicleClass, c.vehicleId));
         EXPECT_EQ(w.picture, c.picture);
         EXPECT_EQ(w.heading, c.heading);
@@ -73,10 +73,18 @@ TEST(ManualRules, AudioCablePictureByClassAndTripType) {
         std::optional<int> otherTrips;
     };
     const Case cases[] = {
-        {0x01, 140, 176},          {0x02, 141, 177},          {0x04, 159, 178},
-        {0x08, 158, std::nullopt}, {0x10, 160, std::nullopt}, {0x20, 165, 178},
-        {0x40, std::nullopt, 178}, {0x80, std::nullopt, 197}, {0x100, 141, 197},
-        {0x200, 202, 202},         {0x400, std::nullopt, std::nullopt}, {0x0, std::nullopt, std::nullopt},
+        {0x01, 140, 176},
+        {0x02, 141, 177},
+        {0x04, 159, 178},
+        {0x08, 158, std::nullopt},
+        {0x10, 160, std::nullopt},
+        {0x20, 165, 178},
+        {0x40, std::nullopt, 178},
+        {0x80, std::nullopt, 197},
+        {0x100, 141, 197},
+        {0x200, 202, 202},
+        {0x400, std::nullopt, std::nullopt},
+        {0x0, std::nullopt, std::nullopt},
         {0x03, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -203,14 +211,17 @@ TEST(ManualRules, SetupTextByPlatformAndNavigationId) {
         "\n차량에 설치 후 \"메인 메뉴 -> 설정 -> 옵션설정\" 메뉴에서 'TRIP 사용'이 OFF이면"
         "\n\"메인 메뉴 -> 설정 -> 초기화 -> TRIP 업데이트\"를 눌러주세요."
         "\n차종은 RUX로 선택 후 설치를 눌러주세요.";
-    const std::string settingsOn = "\n차량에 설치 후 \"메인 메뉴 -> Settings -> 화면설정 -> TRIP 설정 -> ON\"을 체크하세요.";
+    const std::string settingsOn =
+        "\n차량에 설치 후 \"메인 메뉴 -> Settings -> 화면설정 -> TRIP 설정 -> ON\"을 체크하세요.";
     struct Case {
         int platform;
         int navigationId;
         std::optional<std::string> text;
     };
     const Case cases[] = {
-        {0, 0, "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 사용자 매뉴얼\"을 실행해 주세요."},
+        {0, 0,
+         "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 사용자 매뉴얼\"을 실행해 "
+         "주세요."},
         {2, 2309, settingsOn},
         {2, 2312, settingsOn},
         {20, 2318, settingsOn},
@@ -231,7 +242,8 @@ TEST(ManualRules, SetupTextByPlatformAndNavigationId) {
          "\n\"메인 메뉴 -> SETUP -> 버전 -> 업데이트\"를 눌러주세요."},
         {5, 804, runNavigation},
         {6, 0,
-         "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 아이나비 제품 매뉴얼\"을 실행해 주세요."},
+         "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 아이나비 제품 매뉴얼\"을 "
+         "실행해 주세요."},
         {9, 0,
          "\n차량에 설치 후 \"환경설정 -> TRIP -> 사용함\"을 체크해 주세요. 트립이 바로 실행되지 않는 경우는 "
          "네비게이션을 껐다가 켜주세요."},
@@ -244,11 +256,13 @@ TEST(ManualRules, SetupTextByPlatformAndNavigationId) {
         {10, 518, runNavigation},
         {13, 0, "\n차량에 설치 후 네비게이션을 2회 껐다가 켜주세요."},
         {15, 0,
-         "\n차량에 설치 후 네비게이션을 껐다가 켜주세요. 그 다음에 에러제거용이 아닌 정상적인 설치를 선택해서 "
+         "\n차량에 설치 후 네비게이션을 껐다가 켜주세요. 그 다음에 에러제거용이 아닌 정상적인 설치를 "
+         "선택해서 "
          "재설치 해주세요."},
         {16, 0, "\n차량에 설치 후 \"메인 메뉴 -> GPS\"를 실행해 주세요."},
         {19, 531,
-         "\n차량에 설치 후 \"메인 메뉴 -> APPs -> 환경설정 -> 옵션설정 -> 다음 화면 -> TRIP -> ON\"을 체크하신 후 "
+         "\n차량에 설치 후 \"메인 메뉴 -> APPs -> 환경설정 -> 옵션설정 -> 다음 화면 -> TRIP -> ON\"을 "
+         "체크하신 후 "
          "\"메인 메뉴 -> 네비게이션\"을 실행해 주세요."},
         {19, 527,
          "\n차량에 설치 후 \"메인 메뉴 -> 환경설정 -> 옵션설정 -> 다음 화면 -> TRIP -> ON\"을 체크하신 후 "
@@ -293,15 +307,24 @@ TEST(ManualRules, ProductPageFirstMatchingLineWins) {
     };
     const std::optional<ProductPage> none;
     const Case cases[] = {
-        {1, 0x08, 1, 783, ProductPage{7, 4}},  {1, 0x08, 1, 524, ProductPage{7, 4}},
-        {1, 0x08, 1, 5124, ProductPage{7, 4}}, {1, 0x08, 1, 8196, ProductPage{7, 4}},
-        {1, 0x08, 1, 1280, none},              {1, 0x08, 1, 0, none},
-        {1, 0x80, 75, 783, none},              {1, 0x200, 1, 0, none},
-        {4, 0x80, 75, 0, ProductPage{11, 4}},  {2, 0x80, 82, 0, ProductPage{13, 4}},
-        {3, 0x80, 83, 0, ProductPage{14, 4}},  {4, 0x100, 84, 0, ProductPage{12, 1}},
-        {5, 0x100, 90, 0, ProductPage{15, 1}}, {4, 0x100, 85, 0, none},
-        {4, 0x200, 1, 0, ProductPage{16, 1}},  {4, 0x200, 84, 0, ProductPage{16, 1}},
-        {4, 0x08, 1, 783, none},               {4, 0x01, 75, 0, none},
+        {1, 0x08, 1, 783, ProductPage{7, 4}},
+        {1, 0x08, 1, 524, ProductPage{7, 4}},
+        {1, 0x08, 1, 5124, ProductPage{7, 4}},
+        {1, 0x08, 1, 8196, ProductPage{7, 4}},
+        {1, 0x08, 1, 1280, none},
+        {1, 0x08, 1, 0, none},
+        {1, 0x80, 75, 783, none},
+        {1, 0x200, 1, 0, none},
+        {4, 0x80, 75, 0, ProductPage{11, 4}},
+        {2, 0x80, 82, 0, ProductPage{13, 4}},
+        {3, 0x80, 83, 0, ProductPage{14, 4}},
+        {4, 0x100, 84, 0, ProductPage{12, 1}},
+        {5, 0x100, 90, 0, ProductPage{15, 1}},
+        {4, 0x100, 85, 0, none},
+        {4, 0x200, 1, 0, ProductPage{16, 1}},
+        {4, 0x200, 84, 0, ProductPage{16, 1}},
+        {4, 0x08, 1, 783, none},
+        {4, 0x01, 75, 0, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "trip " << c.trip << " class " << c.vehicleClass << " vehicle "

@@ -164,13 +164,15 @@ void Plug(QPainter& p, const QRectF& r, const QString& text) {
     p.setPen(QPen(kInk, 2));
     p.setBrush(QColor(0x60, 0x60, 0x60));
     p.drawRoundedRect(r, 3, 3);
-    Label(p, QRectF(r.x() - 30, r.bottom() + 4, r.width() + 60, 34), text, 11, Qt::AlignHCenter | Qt::AlignTop);
+    Label(p, QRectF(r.x() - 30, r.bottom() + 4, r.width() + 60, 34), text, 11,
+          Qt::AlignHCenter | Qt::AlignTop);
 }
 
 void Cable(QPainter& p, const QString& left, const QString& right, const QSizeF& leftPlug,
            const QSizeF& rightPlug) {
     const QRectF a(40, 105 - leftPlug.height() / 2, leftPlug.width(), leftPlug.height());
-    const QRectF b(325 - rightPlug.width(), 105 - rightPlug.height() / 2, rightPlug.width(), rightPlug.height());
+    const QRectF b(325 - rightPlug.width(), 105 - rightPlug.height() / 2, rightPlug.width(),
+                   rightPlug.height());
     Wire(p, QPointF(a.right(), 105), QPointF(b.left(), 105), kInk, 5);
     Plug(p, a, left);
     Plug(p, b, right);
@@ -182,7 +184,8 @@ void DrawAudioCable(QPainter& p) {
 }
 
 void DrawTftAudioCable(QPainter& p) {
-    Cable(p, QStringLiteral("Norvel"), QStringLiteral("네비게이션\n오디오 단자"), QSizeF(40, 24), QSizeF(30, 20));
+    Cable(p, QStringLiteral("Norvel"), QStringLiteral("네비게이션\n오디오 단자"), QSizeF(40, 24),
+          QSizeF(30, 20));
 }
 
 void DrawAvCable(QPainter& p) {
@@ -198,8 +201,8 @@ void DrawAvCable(QPainter& p) {
 }
 
 void DrawUsb(QPainter& p) {
-    Cable(p, QStringLiteral("USB 플러그\n→ 네비게이션"), QStringLiteral("작은 커넥터\n→ Norvel"), QSizeF(46, 18),
-          QSizeF(22, 12));
+    Cable(p, QStringLiteral("USB 플러그\n→ 네비게이션"), QStringLiteral("작은 커넥터\n→ Norvel"),
+          QSizeF(46, 18), QSizeF(22, 12));
 }
 
 void DrawSerial(QPainter& p) {
@@ -226,7 +229,8 @@ QImage DrawPicture(const Picture& picture) {
     p.fillRect(QRectF(4, 4, kWidth - 8, 22), QColor(0xFF, 0xE8, 0xCC));
     p.setFont(Font(12, true));
     p.setPen(kMark);
-    p.drawText(QRectF(10, 4, kWidth - 20, 22), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("대체 그림 (STAND-IN)"));
+    p.drawText(QRectF(10, 4, kWidth - 20, 22), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("대체 그림 (STAND-IN)"));
     p.drawText(QRectF(10, 4, kWidth - 20, 22), Qt::AlignVCenter | Qt::AlignRight,
                QStringLiteral("IMAGE %1").arg(picture.id));
 
