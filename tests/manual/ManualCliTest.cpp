@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,40 +63,58 @@ TEST(ManualCli, ProductPageComesFromTheProgramFoldersSettings) {
     EXPECT_EQ(page["wiring"]["picture"], 196);
 }
 
-TEST(ManualCli, AcceptsEveryOfferedVehicleOfEveryTripType) {
+TEST(ManualCli, AcceptsOfferedSelectionsOfEveryTripTypeAndVehicleClass) {
     TempDir config;
     const auto env = Environment(config);
     const std::set<std::string> keys{"title",     "vehicleLine", "navigationLine",
                                      "wiring",    "audioCable",  "connection",
                                      "setupText", "notes",       "productPage"};
+    std::map<int, std::uint32_t> vehicleClass;
+    const json catalogue = json::parse(RunCli({"catalogue"}, env).out);
+    for (const json& v : catalogue["vehicles"]) {
+        vehicleClass.emplace(v["id"].get<int>(), v["vehicleClass"].get<std::uint32_t>());
+    }
+    std::set<std::pair<int, std::uint32_t>> tripAndClass;
+    // One vehicle of each class a trip type offers, with the first and the last device offered for it.
     for (int trip = 1; trip <= 5; ++trip) {
         const CliResult listed = RunCli({"offered", "--trip", std::to_string(trip)}, env);
         ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+        std::set<std::uint32_t> classesSeen;
         const json offered = json::parse(listed.out);
         for (const json& vehicle : offered["vehicles"]) {
-            if (vehicle["id"] == 65535) {
+            const int id = vehicle["id"].get<int>();
+            if (id == 65535 || !classesSeen.insert(vehicleClass.at(id)).second) {
                 continue;
             }
-            const std::string vehicleId = std::to_string(vehicle["id"].get<int>());
+            tripAndClass.emplace(trip, vehicleClass.at(id));
+            const std::string vehicleId = std::to_string(id);
             const CliResult navs =
                 RunCli({"offered", "--trip", std::to_string(trip), "--vehicle", vehicleId}, env);
-            const json navigation = json::parse(navs.out)["navigation"];
-            const auto first = std::find_if(navigation.begin(), navigation.end(),
-                                            [](const json& item) { return item["id"] != 65535; });
-            ASSERT_NE(first, navigation.end()) << "trip " << trip << " vehicle " << vehicleId;
-            const json page = Manual({"--trip", std::to_string(trip), "--vehicle", vehicleId, "--navigation",
-                                      std::to_string((*first)["id"].get<int>())},
-                                     env);
-            std::set<std::string> seen;
-            for (const auto& [key, value] : page.items()) {
-                seen.insert(key);
+            std::vector<int> devices;
+            const json navigation = json::parse(navs.out);
+            for (const json& item : navigation["navigation"]) {
+                if (item["id"] != 65535) {
+                    devices.push_back(item["id"].get<int>());
+                }
             }
-            ASSERT_EQ(seen, keys) << "trip " << trip << " vehicle " << vehicleId;
-            EXPECT_TRUE(page["wiring"]["picture"].is_number_integer());
-            EXPECT_EQ(page["vehicleLine"], "* 차종 : " + vehicle["text"].get<std::string>())
-                << "trip " << trip << " vehicle " << vehicleId;
+            ASSERT_FALSE(devices.empty()) << "trip " << trip << " vehicle " << vehicleId;
+            for (int device : {devices.front(), devices.back()}) {
+                SCOPED_TRACE(testing::Message()
+                             << "trip " << trip << " vehicle " << id << " navigation " << device);
+                const json page = Manual({"--trip", std::to_string(trip), "--vehicle", vehicleId,
+                                          "--navigation", std::to_string(device)},
+                                         env);
+                std::set<std::string> seen;
+                for (const auto& [key, value] : page.items()) {
+                    seen.insert(key);
+                }
+                ASSERT_EQ(seen, keys);
+                EXPECT_TRUE(page["wiring"]["picture"].is_number_integer());
+                EXPECT_EQ(page["vehicleLine"], "* 차종 : " + vehicle["text"].get<std::string>());
+            }
         }
     }
+    EXPECT_GE(tripAndClass.size(), 10u);
 }
 
 TEST(ManualCli, RefusesWhatInstallRefuses) {
