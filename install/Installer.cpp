@@ -71,7 +71,16 @@ bool InstallEngine::Fail(int code) {
     return false;
 }
 
+void InstallEngine::Report(std::string_view stage, const fs::path& file) {
+    current_.stage = std::string(stage);
+    current_.file = file;
+    if (progress_) {
+        progress_(current_);
+    }
+}
+
 bool InstallEngine::Copy(const fs::path& from, const fs::path& to, int code) {
+    Report(current_.stage, to);
     return CopyOver(from, to) || Fail(code);
 }
 
@@ -104,13 +113,22 @@ bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path&
     if (!BeginInstallation(state, appFolder, driveRoot)) {
         return false;
     }
+    current_ = InstallProgress{};
+    Report("launchers");
     bool ok = InstallLaunchers(driveRoot, sourceDir_);
     if (ok) {
+        Report("folders");
         const std::string targetFolder = PrepareTargetFolder(driveRoot);
-        ok = !targetFolder.empty() && DeployTripFiles(sourceDir_, driveRoot / targetFolder);
+        if (!targetFolder.empty()) {
+            Report("files");
+            ok = DeployTripFiles(sourceDir_, driveRoot / targetFolder);
+        } else {
+            ok = false;
+        }
     }
     // Whatever was written, it goes to the card before the user is told anything: the card may be
     // pulled the moment the message appears.
+    Report("flush");
     const bool flushed = SyncFilesystem(driveRoot);
     if (ok && !flushed) {
         return Fail(kFlushFailedCode);
@@ -176,6 +194,7 @@ bool InstallEngine::InstallLaunchers(const fs::path& driveRoot, const fs::path& 
         } else if (moved != MoveResult::kMoved) {
             return Fail(kHostMove);
         }
+        Report(current_.stage, host);
         return CopyNoReplace(launcher, host) || Fail(kLauncherCopyAfterMove);
     }
     if (isLauncher) {
@@ -250,6 +269,7 @@ bool InstallEngine::DeployPlatformExtras(const fs::path& targetDir) {
             if (!Exists(selector) && !Copy(dataDir_ / "TripSelector.exe", selector, kTripSelectorCopy)) {
                 return false;
             }
+            Report(current_.stage, trip / "TripSelector.cfg");
             return WriteWholeFile(trip / "TripSelector.cfg", "RUX\\Trip.exe") ||
                    Fail(kVersionDatOrSelectorCfg);
         }
@@ -268,6 +288,7 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
     }
 
     if (WantsTripInfo(*vehicle_, *navigation_)) {
+        Report(current_.stage, targetDir / "TripInfo.cfg");
         WriteWholeFile(targetDir / "TripInfo.cfg", "0");  // the trip player copes without it
     }
 

@@ -3,7 +3,9 @@
 // The window and norvel-cli both drive it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "catalogue/Catalogue.h"
@@ -14,6 +16,18 @@ namespace norvel {
 // Set when everything was written but flushing it to the card failed, so the user must not pull
 // the card believing the installation is on it.
 inline constexpr int kFlushFailedCode = 21;
+
+// Where an installation is: the stage it runs ("launchers", "folders", "files", "flush"), the card
+// file it works on (empty between files), and the bytes copied so far of those it plans to copy.
+struct InstallProgress {
+    std::string stage;
+    std::filesystem::path file;
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesPlanned = 0;  // 0 while unknown
+};
+
+// Called on the thread that runs the installation; it must not call back into the engine.
+using InstallProgressCallback = std::function<void(const InstallProgress&)>;
 
 class InstallEngine {
   public:
@@ -34,6 +48,9 @@ class InstallEngine {
                            const std::filesystem::path& driveRoot);
     std::filesystem::path SourceDir() const { return sourceDir_; }
 
+    // Receives the engine's progress from then on; an empty callback stops it. Never changes a result.
+    void SetProgressCallback(InstallProgressCallback callback) { progress_ = std::move(callback); }
+
     // The stages, for the selection given to BeginInstallation.
     bool InstallLaunchers(const std::filesystem::path& driveRoot, const std::filesystem::path& sourceDir);
     // Returns the card-relative trip folder ("IBox/TRIP"), empty on failure.
@@ -43,6 +60,7 @@ class InstallEngine {
 
   private:
     bool Fail(int code);
+    void Report(std::string_view stage, const std::filesystem::path& file = {});
     bool Copy(const std::filesystem::path& from, const std::filesystem::path& to, int code);
     bool InstallDrivers(const std::filesystem::path& sourceDir, const std::filesystem::path& folder);
     bool DeployPlatformExtras(const std::filesystem::path& targetDir);
@@ -55,6 +73,8 @@ class InstallEngine {
     std::filesystem::path driveRoot_;
     std::filesystem::path dataDir_;
     std::filesystem::path sourceDir_;
+    InstallProgressCallback progress_;
+    InstallProgress current_;
 };
 
 // The text of the result message box.

@@ -368,6 +368,31 @@ TEST_F(InstallTest, ProgramsComeFromTheFolderOfTheDevicesProcessor) {
     }
 }
 
+TEST_F(InstallTest, ProgressNamesEachStageAndEveryFileWritten) {
+    std::vector<std::string> stages;
+    std::set<std::string> files;
+    engine.SetProgressCallback([&](const InstallProgress& p) {
+        if (stages.empty() || stages.back() != p.stage) {
+            stages.push_back(p.stage);
+        }
+        if (!p.file.empty()) {
+            files.insert(p.file.lexically_relative(card).generic_string());
+        }
+    });
+    PrepareCardFor(2054);
+
+    ASSERT_TRUE(Install(Choose(1, 2, 2054))) << engine.InstallErrorCode;
+
+    EXPECT_EQ(stages, (std::vector<std::string>{"launchers", "folders", "files", "flush"}));
+    for (const char* written : {"SpeedNavi_GiNi/Bin/GiNi_CW.exe", "RUX/RUXPlayer.exe", "RUX/Trip.ini",
+                                "RUX/touch.wav", "RUX/AutoLauncher.exe"}) {
+        EXPECT_TRUE(files.contains(written)) << written;
+    }
+    for (const std::string& file : files) {
+        EXPECT_TRUE(CardHas(file)) << file;
+    }
+}
+
 TEST_F(InstallTest, ResultMessageTellsSuccessOrTheCode) {
     EXPECT_EQ(InstallResultMessage(true, 19), "정상적으로 설치가 되었습니다.");
     EXPECT_EQ(InstallResultMessage(false, 12),
