@@ -72,7 +72,8 @@ CardFile ReadCardFile(const std::string& root, std::string_view relative, std::s
         return result;
     }
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        Fd next(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd next(::openat(dir.get(), parts[i].c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!next.ok()) {
             return result;
         }

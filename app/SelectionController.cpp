@@ -76,6 +76,10 @@ std::uint32_t SelectionController::TakeRefilledLists() {
 }
 
 void SelectionController::OnTripTypeChanged(int position) {
+    // A position the list does not have names no trip type; -1 is the list without selection.
+    if (position < -1 || position >= static_cast<int>(lists_.tripTypes.items.size())) {
+        return;
+    }
     lists_.tripTypes.selected = position;
     state_.TripRow = position;
     FillVehicleList(lists_.vehicles, state_, now_);
@@ -243,6 +247,7 @@ std::optional<std::string> SelectionController::ChosenRoot() const {
 
 std::optional<std::string> SelectionController::ReadBackInstallation() {
     const auto root = ChosenRoot();
+    lastReadBackFile_.reset();
     if (!root) {
         return std::nullopt;
     }
@@ -274,6 +279,7 @@ std::optional<std::string> SelectionController::ReadBackInstallation() {
         navi = rnavi;
     }
     const std::int32_t key = value("INST_KEY", "-1");
+    lastReadBackFile_ = place;
     SelectByIds(trip, car, navi, key);
     return place;
 }

@@ -97,13 +97,17 @@ class SelectionController {
     // that volume is gone, DriveRow, the label and the highlight are cleared and the buttons are
     // updated, so that Install never reaches another volume than the one the user chose.
     void SetDrives(std::vector<Volume> drives);
+    // Refills the drive list from a source of volumes (start-up and the refresh timer).
+    void FillDriveList(const VolumeSource& source) { SetDrives(source.Volumes()); }
 
     // Left click on item `item` (-1: empty space). Returns the notification result 0.
     int OnDriveClicked(int item);
     // Double click, right click, right double click: as a left click, without highlighting `item`.
     int OnDriveOtherClick(int item);
     // The item-state change that follows a new choice: DriveRow, label, read-back while
-    // AutoPreselect is 1, buttons. Returns the notification result 0.
+    // AutoPreselect is 1, buttons. Returns the notification result 0. A click on another item is
+    // reported as this change first, then as the click (the list's order of notifications): the
+    // click alone sets DriveRow, after which the change is ignored and nothing is read back.
     int OnDriveItemChanged(int item);
 
     // Root path (ending in "/") of the chosen drive, if one is chosen.
@@ -114,6 +118,8 @@ class SelectionController {
     // is chosen or none of the places holds a readable regular file. A file that cannot be read
     // counts as found and empty: the keys' defaults then apply.
     std::optional<std::string> ReadBackInstallation();
+    // What the last read-back found (its result), for front ends that report it.
+    const std::optional<std::string>& LastReadBackFile() const { return lastReadBackFile_; }
 
     // --- Install-code restore ---
 
@@ -133,6 +139,7 @@ class SelectionController {
     std::vector<Volume> drives_;
     int driveSelected_ = -1;
     std::string driveLabel_;
+    std::optional<std::string> lastReadBackFile_;
 };
 
 // Result of choosing rows by catalogue id, as a user would in the window: trip type, vehicle,

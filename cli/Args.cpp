@@ -7,6 +7,13 @@
 
 namespace norvel::cli {
 
+namespace {
+
+// Options that take no value; present means on.
+bool IsFlag(const std::string& name) { return name == "verbose"; }
+
+}  // namespace
+
 std::optional<Args> ParseArgs(int argc, char** argv, std::string& error) {
     Args args;
     if (argc < 2) {
@@ -22,6 +29,13 @@ std::optional<Args> ParseArgs(int argc, char** argv, std::string& error) {
             optionsEnded = true;
         } else if (!optionsEnded && word.rfind("--", 0) == 0 && word.size() > 2) {
             const std::string name = word.substr(2);
+            if (IsFlag(name)) {
+                if (!args.options.emplace(name, "").second) {
+                    error = "option --" + name + " is given twice";
+                    return std::nullopt;
+                }
+                continue;
+            }
             if (i + 1 >= argc) {
                 error = "option --" + name + " needs a value";
                 return std::nullopt;

@@ -15,7 +15,8 @@ struct Args {
     std::map<std::string, std::string> options;  // without the leading "--"
 };
 
-// Fails with a message on an option without value or a repeated option.
+// Fails with a message on an option without value or a repeated option. Flags (--verbose) take no
+// value and are stored with an empty one. "--" ends the options.
 std::optional<Args> ParseArgs(int argc, char** argv, std::string& error);
 
 // Decimal integer option in [min, max]; `error` is set when present and malformed.

@@ -7,6 +7,8 @@ namespace norvel::cli {
 
 int RunInstallCommand(const Args& args);
 int RunVersionCommand(const Args& args);
+int RunReadCardCommand(const Args& args);
+int RunRestoreCodeCommand(const Args& args);
 int RunManualCommand(const Args& args);
 
 }  // namespace norvel::cli

@@ -166,18 +166,25 @@ int Run(int argc, char** argv) {
     std::string error;
     const auto args = ParseArgs(argc, argv, error);
     if (!args) {
-        return BadArguments(error + " (commands: catalogue, offered, player, install, version, manual)");
+        return BadArguments(
+            error +
+            " (commands: catalogue, offered, player, install, version, read-card, restore-code, manual)");
     }
     const std::map<std::string, std::function<int(const Args&)>> commands{
-        {"catalogue", Catalogue},       {"offered", Offered},           {"player", Player},
-        {"install", RunInstallCommand}, {"version", RunVersionCommand},
+        {"catalogue", Catalogue},
+        {"offered", Offered},
+        {"player", Player},
+        {"install", RunInstallCommand},
+        {"version", RunVersionCommand},
+        {"read-card", RunReadCardCommand},
+        {"restore-code", RunRestoreCodeCommand},
         {"manual", RunManualCommand},
     };
     const auto it = commands.find(args->command);
     if (it == commands.end()) {
         return BadArguments("unknown command \"" + args->command + "\"");
     }
-    if (args->command != "version" && !args->positional.empty()) {
+    if (args->command != "version" && args->command != "restore-code" && !args->positional.empty()) {
         return BadArguments("unexpected argument \"" + args->positional.front() + "\"");
     }
     return it->second(*args);

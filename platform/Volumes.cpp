@@ -1,7 +1,10 @@
 #include "platform/Volumes.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -215,8 +218,12 @@ std::vector<MountEntry> ShownMounts(const std::vector<MountEntry>& entries) {
         }
         const bool newSource =
             network ? shares.insert(e.source).second : devices.insert({e.major, e.minor}).second;
-        if (!newSource || !mountPoints.insert(e.mountPoint).second) {
+        if (!newSource) {
             continue;
+        }
+        // A later mount on the same folder hides the earlier one: the folder now reaches the later.
+        if (!mountPoints.insert(e.mountPoint).second) {
+            std::erase_if(shown, [&](const MountEntry& s) { return s.mountPoint == e.mountPoint; });
         }
         shown.push_back(e);
     }
@@ -327,6 +334,39 @@ Volume FolderVolume(const fs::path& folder, const VolumeQuery& query) {
     v.rootPath = WithSlash(root);
     v.displayName = VolumeDisplayName(v.rootPath, v.typeText);
     return v;
+}
+
+MountTableWatch::MountTableWatch(const fs::path& mountInfo)
+    : fd_(::open(mountInfo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+    Rearm();
+}
+
+MountTableWatch::~MountTableWatch() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool MountTableWatch::WaitForChange(int timeoutMs) {
+    if (fd_ < 0) {
+        return false;
+    }
+    pollfd p{fd_, POLLPRI, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0 || (p.revents & (POLLPRI | POLLERR)) == 0) {
+        return false;
+    }
+    Rearm();
+    return true;
+}
+
+void MountTableWatch::Rearm() {
+    if (fd_ < 0) {
+        return;
+    }
+    char buffer[4096];
+    ::lseek(fd_, 0, SEEK_SET);
+    while (::read(fd_, buffer, sizeof buffer) > 0) {
+    }
 }
 
 namespace {

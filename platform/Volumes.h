@@ -56,7 +56,8 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text);
 
 // The entries a file manager would show, in mount-table order: block-device filesystems, removable
 // and optical media and network shares; no pseudo, overlay, squashfs or autofs filesystems, no bind
-// mounts (root other than "/"), and a device mounted in several places only once (its first mount).
+// mounts (root other than "/"), a device mounted in several places only once (its first mount), and
+// of several mounts on one folder only the last, the one the folder reaches.
 std::vector<MountEntry> ShownMounts(const std::vector<MountEntry>& entries);
 
 // The drive type of a shown mount from its filesystem type and the device's removable flag.
@@ -107,6 +108,27 @@ class VolumeSource {
   public:
     virtual ~VolumeSource() = default;
     virtual std::vector<Volume> Volumes() const = 0;
+};
+
+// Tells when the mount table changed: the kernel marks the open mount table with POLLPRI (and
+// POLLERR) after every mount and unmount. The window watches Fd() for that "exception" condition
+// (a QSocketNotifier of that type), then calls Rearm() and restarts its refresh timer.
+class MountTableWatch {
+  public:
+    explicit MountTableWatch(const std::filesystem::path& mountInfo = "/proc/self/mountinfo");
+    MountTableWatch(const MountTableWatch&) = delete;
+    MountTableWatch& operator=(const MountTableWatch&) = delete;
+    ~MountTableWatch();
+
+    bool Valid() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    // Waits up to `timeoutMs` for a change (0: just looks); a change seen is acknowledged.
+    bool WaitForChange(int timeoutMs);
+    // Reads the table to its end so that the next change is reported again.
+    void Rearm();
+
+  private:
+    int fd_ = -1;
 };
 
 // The system's mounted volumes followed by the given folders.

@@ -58,7 +58,8 @@ class ComboItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
     explicit ComboItemDelegate(CComboBoxSuper* combo);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:

@@ -72,8 +72,12 @@ void InstallProgressDlg::Finish() {
     accept();
 }
 
-QString InstallProgressDlg::StepText() const { return step_->text(); }
-QString InstallProgressDlg::FileText() const { return file_->toolTip(); }
+QString InstallProgressDlg::StepText() const {
+    return step_->text();
+}
+QString InstallProgressDlg::FileText() const {
+    return file_->toolTip();
+}
 
 void InstallProgressDlg::reject() {
     if (finished_) {

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -150,8 +151,12 @@ void CNorvelSetupDlg::BuildControls() {
     driveList_->setAccessibleName(driveCaption->text());
     driveCaption->setBuddy(driveList_);
     du.Place(driveList_, 7, 225, 99, 62);
+    // Long mount points are shortened in the middle, so the label at the end stays readable; the
+    // whole root path is in the item's tool tip.
     driveList_->header()->setStretchLastSection(false);
-    driveList_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    driveList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    driveList_->setTextElideMode(Qt::ElideMiddle);
+    driveList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(driveList_, &QTreeWidget::itemSelectionChanged, this, [this] {
         const auto selected = driveList_->selectedItems();
         if (!selected.isEmpty()) {
@@ -203,7 +208,7 @@ void CNorvelSetupDlg::BuildControls() {
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::accept);
 
     // Tab order follows the eye: the card on the left, the four lists top to bottom, the buttons.
-    QWidget* order[] = {driveList_, tripList_,      vehicleList_,   navList_,   keyList_,
+    QWidget* order[] = {driveList_,    tripList_,      vehicleList_,   navList_,   keyList_,
                         manualButton_, restoreButton_, installButton_, exitButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
@@ -255,7 +260,9 @@ void CNorvelSetupDlg::ShowAbout() {
     about.exec();
 }
 
-void CNorvelSetupDlg::OnDeviceChange() { refreshTimer_.start(); }
+void CNorvelSetupDlg::OnDeviceChange() {
+    refreshTimer_.start();
+}
 
 void CNorvelSetupDlg::FillDriveList() {
     controller_.SetDrives(options_.volumes->Volumes());
@@ -289,8 +296,9 @@ void CNorvelSetupDlg::MirrorController() {
         const std::vector<Volume>& drives = controller_.Drives();
         if (refilled & kDriveListRefilled) {
             driveList_->clear();
-            const QIcon removable = QIcon::fromTheme(QStringLiteral("drive-removable-media"));
-            const QIcon fixed = QIcon::fromTheme(QStringLiteral("drive-harddisk"));
+            // The style's own drive icons: no icon theme to search at start-up.
+            const QIcon removable = style()->standardIcon(QStyle::SP_DriveFDIcon);
+            const QIcon fixed = style()->standardIcon(QStyle::SP_DriveHDIcon);
             for (const Volume& drive : drives) {
                 auto* item = new QTreeWidgetItem(driveList_);
                 item->setText(0, QString::fromStdString(drive.displayName));
@@ -306,7 +314,11 @@ void CNorvelSetupDlg::MirrorController() {
             driveList_->clearSelection();
         }
     }
-    driveLabel_->setText(QString::fromStdString(controller_.DriveLabel()));
+    // A long mount point is shortened in the middle, keeping the label at the end in view.
+    const QString driveName = QString::fromStdString(controller_.DriveLabel());
+    driveLabel_->setText(
+        driveLabel_->fontMetrics().elidedText(driveName, Qt::ElideMiddle, driveLabel_->width()));
+    driveLabel_->setToolTip(driveName);
 
     const ButtonStates& buttons = controller_.Buttons();
     if (buttons.tripChosen) {
@@ -380,8 +392,9 @@ void CNorvelSetupDlg::OnInstall() {
         // Runs on the installation's thread: the report is handed to the window's thread.
         QMetaObject::invokeMethod(
             &progress,
-            [&progress, stage = QString::fromStdString(p.stage), file = QString::fromStdString(p.file.string()),
-             done = p.bytesDone, planned = p.bytesPlanned] { progress.ShowProgress(stage, file, done, planned); },
+            [&progress, stage = QString::fromStdString(p.stage),
+             file = QString::fromStdString(p.file.string()), done = p.bytesDone,
+             planned = p.bytesPlanned] { progress.ShowProgress(stage, file, done, planned); },
             Qt::QueuedConnection);
     });
     bool ok = false;

@@ -44,11 +44,11 @@ class NoticeTile : public QFrame {
 };
 
 struct WindowOptions {
-    std::filesystem::path appFolder;                // the program folder; its Data folder is installed
+    std::filesystem::path appFolder;                 // the program folder; its Data folder is installed
     std::vector<std::filesystem::path> cardFolders;  // listed after the mounted volumes
-    std::shared_ptr<VolumeSource> volumes;          // the drive list's source; null: the system's
-    std::int64_t now = 0;                           // decides which rows are new; 0: the clock
-    bool watchMounts = true;                        // refresh when the mount table changes
+    std::shared_ptr<VolumeSource> volumes;           // the drive list's source; null: the system's
+    std::int64_t now = 0;                            // decides which rows are new; 0: the clock
+    bool watchMounts = true;                         // refresh when the mount table changes
 };
 
 class CNorvelSetupDlg : public QDialog {

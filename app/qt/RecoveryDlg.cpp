@@ -10,7 +10,6 @@
 
 namespace norvel {
 
-
 CRecoveryDlg::CRecoveryDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Dialog"));
     setFont(DialogFont());

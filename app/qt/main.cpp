@@ -2,4 +2,6 @@
 // window and ends.
 #include "app/qt/Startup.h"
 
-int main(int argc, char* argv[]) { return norvel::RunNorvelSetup(argc, argv); }
+int main(int argc, char* argv[]) {
+    return norvel::RunNorvelSetup(argc, argv);
+}

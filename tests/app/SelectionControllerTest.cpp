@@ -333,6 +333,34 @@ TEST_F(SelectionControllerTest, ButtonsFollowTheChosenRowsAndDrive) {
     EXPECT_FALSE(Buttons().installEnabled);
 }
 
+TEST_F(SelectionControllerTest, TripPositionsOutsideTheListChangeNothing) {
+    controller.OnTripTypeChanged(2);
+    for (const int position : {5, 99, -2}) {
+        controller.OnTripTypeChanged(position);
+        EXPECT_EQ(state().TripRow, 2);
+        EXPECT_EQ(lists().tripTypes.selected, 2);
+    }
+}
+
+TEST_F(SelectionControllerTest, ReportsWhichListsWereRefilled) {
+    const std::uint32_t combos =
+        kTripTypeListRefilled | kVehicleListRefilled | kNavigationListRefilled | kKeyKitListRefilled;
+    EXPECT_EQ(controller.TakeRefilledLists(), combos | kDriveListRefilled);  // the start-up fill
+    EXPECT_EQ(controller.TakeRefilledLists(), 0u);
+
+    controller.OnTripTypeChanged(0);
+    EXPECT_EQ(controller.TakeRefilledLists(),
+              kVehicleListRefilled | kNavigationListRefilled | kKeyKitListRefilled);
+    ChooseVehicleRow(113);  // the Tivoli moves the kit's selection but does not refill its list
+    EXPECT_EQ(controller.TakeRefilledLists(), kNavigationListRefilled);
+    EXPECT_EQ(lists().keyKits.selected, 1);
+    controller.OnNavigationChanged(static_cast<int>(lists().navigation.items.size()) - 1);
+    controller.OnKeyKitChanged(0);
+    EXPECT_EQ(controller.TakeRefilledLists(), 0u);
+    controller.SetDrives({});
+    EXPECT_EQ(controller.TakeRefilledLists(), kDriveListRefilled);
+}
+
 TEST_F(SelectionControllerTest, ChoosingByIdsSelectsTheRowsAsTheUserWould) {
     EXPECT_EQ(ChooseByIds(controller, IdChoice{4, 72, 25, 19}), std::nullopt);
     EXPECT_EQ(state().TripRow, 0);

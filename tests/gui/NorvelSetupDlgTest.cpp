@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "app/qt/AboutDlg.h"
-#include "catalogue/Catalogue.h"
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/NorvelSetupDlg.h"
 #include "app/qt/RecoveryDlg.h"
+#include "catalogue/Catalogue.h"
 #include "tests/gui/ModalDriver.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ComboBoxSuper.h"
@@ -85,7 +85,9 @@ void Pick(CComboBoxSuper* combo, int pos) {
     emit combo->activated(pos);
 }
 
-int TripRow(int id) { return *norvel::FindRowById(norvel::TripTypes(), id); }
+int TripRow(int id) {
+    return *norvel::FindRowById(norvel::TripTypes(), id);
+}
 
 int PositionOfValue(CComboBoxSuper* combo, int value) {
     for (int i = 0; i < combo->count(); ++i) {
@@ -103,7 +105,9 @@ void PickId(CComboBoxSuper* combo, int id) {
 }
 
 // Trip-type list positions are catalogue rows, which are not in id order.
-void PickTrip(CNorvelSetupDlg& window, int id) { Pick(window.TripTypeList(), TripRow(id)); }
+void PickTrip(CNorvelSetupDlg& window, int id) {
+    Pick(window.TripTypeList(), TripRow(id));
+}
 
 void PickDrive(CNorvelSetupDlg& window, int row) {
     window.DriveList()->setCurrentItem(window.DriveList()->topLevelItem(row));
@@ -117,6 +121,7 @@ class NorvelSetupDlgTest : public QObject {
     void ButtonsFollowTheChoices();
     void HeadingsAreSkippedInTheShownList();
     void DriveRefreshIsDebouncedAndFollowsTheChosenVolume();
+    void ClicksInTheDriveListKeepOneChosenDrive();
     void CardWithTripIniPreselectsItsInstallation();
     void RestoreDialog_data();
     void RestoreDialog();
@@ -163,7 +168,7 @@ void NorvelSetupDlgTest::HeadingsAreSkippedInTheShownList() {
     Fixture f({});
     TestWindow& w = *f.window;
     PickTrip(w, 4);
-    Pick(w.VehicleList(), 0);   // a heading at the top
+    Pick(w.VehicleList(), 0);  // a heading at the top
     QCOMPARE(w.VehicleList()->currentText(), QStringLiteral("현대 i40 (1CD)"));
     QVERIFY(w.VehicleList()->SelectedItemValue() != norvel::kHeadingId);
 
@@ -218,16 +223,43 @@ void NorvelSetupDlgTest::DriveRefreshIsDebouncedAndFollowsTheChosenVolume() {
     QVERIFY(driver.messages.empty());
 }
 
+void NorvelSetupDlgTest::ClicksInTheDriveListKeepOneChosenDrive() {
+    Fixture f({MakeVolume("/media/u/A", "A"), MakeVolume("/media/u/B", "B")});
+    TestWindow& w = *f.window;
+    ModalDriver driver;
+    PickTrip(w, 1);
+    QWidget* viewport = w.DriveList()->viewport();
+    auto click = [&](QPoint at) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QTest::qWait(50);
+    };
+    const QRect second = w.DriveList()->visualItemRect(w.DriveList()->topLevelItem(1));
+    click(second.center());
+    QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
+    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/B) B"));
+
+    // Empty space below the entries: the chosen drive stays chosen and highlighted.
+    click(QPoint(second.center().x(), viewport->height() - 3));
+    QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
+    QVERIFY(!w.DriveList()->topLevelItem(0)->isSelected());
+    QCOMPARE(w.Controller().State().DriveRow, 1);
+    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/B) B"));
+    QVERIFY(driver.messages.empty());
+}
+
 void NorvelSetupDlgTest::CardWithTripIniPreselectsItsInstallation() {
     TempDir card("norvel-gui-card");
     // Both TRIP and IBox/TRIP hold one; IBox/TRIP comes first.
     norvel::test::WriteFile(card / "TRIP/Trip.ini", "[INSTINFO]\r\nINST_TRIP=5\r\n");
     norvel::test::WriteFile(card / "IBox/TRIP/Trip.ini",
                             "[INSTINFO]\r\nINST_TRIP=1\r\nINST_CAR=52\r\nINST_RCAR=72\r\nINST_NAVI=0\r\n");
-    Fixture f({MakeVolume(card.path().string(), "NAVI")});
+    Fixture f({MakeVolume("/media/u/OTHER", "OTHER"), MakeVolume(card.path().string(), "NAVI")});
     TestWindow& w = *f.window;
     ModalDriver driver;
-    PickDrive(w, 0);
+    const QRect item = w.DriveList()->visualItemRect(w.DriveList()->topLevelItem(1));
+    QTest::mouseClick(w.DriveList()->viewport(), Qt::LeftButton, {}, item.center());
+    QTest::qWait(50);
+    QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
     QCOMPARE(w.TripTypeList()->currentIndex(), TripRow(1));
     QCOMPARE(w.VehicleList()->currentText(), QStringLiteral("현대 더 뉴 i40 2015"));
     QCOMPARE(w.NavigationList()->currentText(), QStringLiteral("아이나비 R1 (USB)"));
@@ -246,18 +278,19 @@ void NorvelSetupDlgTest::RestoreDialog_data() {
     const QString range = QStringLiteral("Please enter an integer between 0 and 65535.");
     const QString firstKit = QStringLiteral("표준형 (업체 공통 사양)");
     QTest::newRow("0/0/0") << QStringList{"0", "0", "0"} << QStringList{} << 1
-                           << QStringLiteral("기아 올 뉴 모닝") << QStringLiteral("아이나비 R1 (USB)") << firstKit;
+                           << QStringLiteral("기아 올 뉴 모닝") << QStringLiteral("아이나비 R1 (USB)")
+                           << firstKit;
     QTest::newRow("1096: trip type 4, vehicle 72")
         << QStringList{"1096", "0", "0"} << QStringList{} << 4 << QStringLiteral("현대 더 뉴 i40 2015")
         << QStringLiteral("아이나비 R1 (USB)") << firstKit;
     QTest::newRow("1374: trip type 5, vehicle 94")
-        << QStringList{"1374", "0", "0"} << QStringList{} << 5 << QStringLiteral("기아 카니발 2017(4세대 TFT)")
-        << QString() << firstKit;
+        << QStringList{"1374", "0", "0"} << QStringList{} << 5
+        << QStringLiteral("기아 카니발 2017(4세대 TFT)") << QString() << firstKit;
     QTest::newRow("1118: trip type 4 does not offer vehicle 94")
-        << QStringList{"1118", "0", "0"} << QStringList{} << 4 << QString() << QStringLiteral("아이나비 R1 (USB)")
-        << firstKit;
-    QTest::newRow("empty first field") << QStringList{"", "0", "0"} << QStringList{positive} << -1 << QString()
-                                       << QString() << firstKit;
+        << QStringList{"1118", "0", "0"} << QStringList{} << 4 << QString()
+        << QStringLiteral("아이나비 R1 (USB)") << firstKit;
+    QTest::newRow("empty first field")
+        << QStringList{"", "0", "0"} << QStringList{positive} << -1 << QString() << QString() << firstKit;
     QTest::newRow("65536 in the second field")
         << QStringList{"0", "65536", "0"} << QStringList{range} << -1 << QString() << QString() << firstKit;
     QTest::newRow("65536 in the third field")
@@ -316,7 +349,8 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
     QFETCH(bool, withData);
     TempDir card("norvel-gui-card");
     TempDir emptyApp("norvel-gui-app");
-    Fixture f({MakeVolume(card.path().string(), "NAVI")}, withData ? std::filesystem::path{} : emptyApp.path());
+    Fixture f({MakeVolume(card.path().string(), "NAVI")},
+              withData ? std::filesystem::path{} : emptyApp.path());
     TestWindow& w = *f.window;
     PickTrip(w, 1);
     PickId(w.VehicleList(), 2);
@@ -355,9 +389,11 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
         QCOMPARE(w.manualOpened, 1);
     } else {
         QVERIFY(w.InstallErrorCode() > 0);
-        QCOMPARE(driver.messages[0].text,
-                 QStringLiteral("설치중 에러가 발생했습니다.\n네비게이션 모델과 메모리 카드를 확인하세요.\n\n에러코드 : %1")
-                     .arg(w.InstallErrorCode()));
+        QCOMPARE(
+            driver.messages[0].text,
+            QStringLiteral(
+                "설치중 에러가 발생했습니다.\n네비게이션 모델과 메모리 카드를 확인하세요.\n\n에러코드 : %1")
+                .arg(w.InstallErrorCode()));
         QCOMPARE(w.manualOpened, 0);
     }
     // The window takes input again.
@@ -438,9 +474,9 @@ void NorvelSetupDlgTest::LayoutFitsItsTextsAndKeyboardFollowsTheEye() {
     QCOMPARE(w.VehicleList()->accessibleName(), QStringLiteral("차량 종류"));
     QCOMPARE(w.NavigationList()->accessibleName(), QStringLiteral("네비게이션"));
     QCOMPARE(w.KeyKitList()->accessibleName(), QStringLiteral("집중키"));
-    const QList<QWidget*> expected = {w.DriveList(),   w.TripTypeList(),  w.VehicleList(),
-                                      w.NavigationList(), w.KeyKitList(), w.ManualButton(),
-                                      w.RestoreButton(), w.InstallButton(), w.ExitButton()};
+    const QList<QWidget*> expected = {w.DriveList(),      w.TripTypeList(),  w.VehicleList(),
+                                      w.NavigationList(), w.KeyKitList(),    w.ManualButton(),
+                                      w.RestoreButton(),  w.InstallButton(), w.ExitButton()};
     for (int i = 0; i + 1 < expected.size(); ++i) {
         QWidget* next = expected[i]->nextInFocusChain();
         while (next != expected[i + 1] && !(next->focusPolicy() & Qt::TabFocus)) {
