@@ -59,7 +59,8 @@ std::uint64_t PlannedBytes(const norvel::SelectionState& state, const fs::path& 
     return planned;
 }
 
-double TimeInstallation(const norvel::SelectionState& state, const fs::path& app, const fs::path& card, bool verify) {
+double TimeInstallation(const norvel::SelectionState& state, const fs::path& app, const fs::path& card,
+                        bool verify) {
     const auto t0 = Clock::now();
     norvel::InstallEngine engine;
     engine.SetVerifyAfterWriting(verify);
@@ -70,8 +71,8 @@ double TimeInstallation(const norvel::SelectionState& state, const fs::path& app
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-int Bench(const std::string& name, const norvel::SelectionState& state, const fs::path& app, const fs::path& work,
-          int runs) {
+int Bench(const std::string& name, const norvel::SelectionState& state, const fs::path& app,
+          const fs::path& work, int runs) {
     // The files that installation writes, found once by their contents, make up the cp script.
     const fs::path probe = work / "probe";
     fs::create_directories(probe);
@@ -155,7 +156,8 @@ int Bench(const std::string& name, const norvel::SelectionState& state, const fs
     const double mu = Median(unverified);
     const double mc = Median(cp);
     std::cout << name << ": files: " << copies.size() << ", bytes: " << bytes << ", runs: " << runs << '\n';
-    std::cout << "  installation with verification (median): " << mi << " ms, ratio to cp: " << mi / mc << '\n';
+    std::cout << "  installation with verification (median): " << mi << " ms, ratio to cp: " << mi / mc
+              << '\n';
     std::cout << "  installation without verification (median): " << mu << " ms, ratio to cp: " << mu / mc
               << " (target: at most 1.3)\n";
     std::cout << "  cp + sync -f card (median): " << mc << " ms\n";
@@ -210,8 +212,9 @@ int main(int argc, char** argv) {
     failures += Bench("typical selection", *typical, app, work, runs);
     std::optional<norvel::SelectionState> largest;
     std::uint64_t largestBytes = 0;
-    for (const norvel::IdChoice& choice : {norvel::IdChoice{1, 56, 802, {}}, norvel::IdChoice{1, 56, 803, {}},
-                                         norvel::IdChoice{1, 57, 802, {}}, norvel::IdChoice{1, 56, 5, {}}}) {
+    for (const norvel::IdChoice& choice :
+         {norvel::IdChoice{1, 56, 802, {}}, norvel::IdChoice{1, 56, 803, {}},
+          norvel::IdChoice{1, 57, 802, {}}, norvel::IdChoice{1, 56, 5, {}}}) {
         const auto state = choose(choice);
         if (!state) {
             continue;

@@ -10,7 +10,9 @@ namespace norvel::cli {
 namespace {
 
 // Options that take no value; present means on.
-bool IsFlag(const std::string& name) { return name == "verbose"; }
+bool IsFlag(const std::string& name) {
+    return name == "verbose";
+}
 
 }  // namespace
 

@@ -25,7 +25,8 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 int RunInstallCommand(const Args& args) {
-    if (auto unknown = UnknownOption(args, {"card", "trip", "vehicle", "navigation", "key", "app-folder", "verbose"})) {
+    if (auto unknown =
+            UnknownOption(args, {"card", "trip", "vehicle", "navigation", "key", "app-folder", "verbose"})) {
         return BadArguments(*unknown);
     }
     const auto card = args.options.find("card");

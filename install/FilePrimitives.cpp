@@ -149,9 +149,13 @@ bool StatEntry(const Entry& entry, struct stat& st) {
 }
 
 // Makes a change of the folder's entries durable; FUSE card drivers do not pass a syncfs on.
-bool SyncFolder(const Entry& entry) { return ::fsync(entry.folder.get()) == 0 || errno == EINVAL; }
+bool SyncFolder(const Entry& entry) {
+    return ::fsync(entry.folder.get()) == 0 || errno == EINVAL;
+}
 
-bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+bool IsReadOnly(const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 // The reason an entry is refused where a writable regular file is expected.
 int NotAFile(const struct stat& st) {
@@ -233,7 +237,8 @@ class Content {
         // filesystems, so fall back to plain reads and writes.
         std::uint64_t done = 0;
         while (done < size_) {
-            const ssize_t n = ::copy_file_range(fd_, nullptr, to, nullptr, static_cast<std::size_t>(size_ - done), 0);
+            const ssize_t n =
+                ::copy_file_range(fd_, nullptr, to, nullptr, static_cast<std::size_t>(size_ - done), 0);
             if (n > 0) {
                 done += static_cast<std::uint64_t>(n);
                 if (progress) {
@@ -280,7 +285,9 @@ class Content {
     struct timespec mtime_ {};
 };
 
-bool NoRoom() { return errno == ENOSPC || errno == EDQUOT; }
+bool NoRoom() {
+    return errno == ENOSPC || errno == EDQUOT;
+}
 
 std::uint64_t FreeBytes(int folder) {
     struct statvfs vfs {};
@@ -307,12 +314,13 @@ std::string RandomSuffix() {
 enum class Written { kDone, kNoRoom, kFailed };
 
 // Writes `content` to a new hidden file beside the entry, flushed and closed; its name is `temp`.
-Written WriteTemp(const Entry& entry, const Content& content, const CopyProgress& progress, std::string& temp) {
+Written WriteTemp(const Entry& entry, const Content& content, const CopyProgress& progress,
+                  std::string& temp) {
     Fd out;
     for (int attempt = 0; attempt < 16 && !out.ok(); ++attempt) {
         temp = "." + entry.name + "." + RandomSuffix() + ".norvel-tmp";
-        out = Fd(::openat(entry.folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666));
+        out = Fd(::openat(entry.folder.get(), temp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!out.ok() && errno != EEXIST) {
             return NoRoom() || FreeBytes(entry.folder.get()) == 0 ? Written::kNoRoom : Written::kFailed;
         }
@@ -329,7 +337,8 @@ Written WriteTemp(const Entry& entry, const Content& content, const CopyProgress
     ok = out.Close() && ok;
     if (!ok) {
         // Some FUSE drivers (fusefat) answer a full card with EPERM, so the free space decides too.
-        const bool noRoom = error == ENOSPC || error == EDQUOT || FreeBytes(entry.folder.get()) < content.Size();
+        const bool noRoom =
+            error == ENOSPC || error == EDQUOT || FreeBytes(entry.folder.get()) < content.Size();
         ::unlinkat(entry.folder.get(), temp.c_str(), 0);
         return noRoom ? Written::kNoRoom : Written::kFailed;
     }
@@ -339,7 +348,8 @@ Written WriteTemp(const Entry& entry, const Content& content, const CopyProgress
 // The last resort on a card without room for a temporary copy: the existing file is overwritten in
 // place, as a plain copy would. It is tried only when the new content surely fits, so a card that
 // is simply too small keeps its old file whole.
-bool OverwriteInPlace(const Entry& entry, const struct stat& old, const Content& content, const CopyProgress& progress) {
+bool OverwriteInPlace(const Entry& entry, const struct stat& old, const Content& content,
+                      const CopyProgress& progress) {
     struct statvfs vfs {};
     if (::fstatvfs(entry.folder.get(), &vfs) != 0) {
         return false;
@@ -435,13 +445,14 @@ bool CopyFileImpl(const CardRoot& card, const fs::path& source, const fs::path& 
     if (!in.ok()) {
         return false;
     }
-    return WriteFileImpl(card, Content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim), destination,
-                         replace, progress);
+    return WriteFileImpl(card, Content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim),
+                         destination, replace, progress);
 }
 
 // Moves a regular card file to a path off the card that must not exist yet.
 MoveResult MoveOffCard(const Entry& from, const fs::path& destination) {
-    if (::renameat2(from.folder.get(), from.name.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(from.folder.get(), from.name.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) ==
+        0) {
         return SyncFolder(from) ? MoveResult::kMoved : MoveResult::kFailed;
     }
     if (errno == EEXIST) {
@@ -456,7 +467,8 @@ MoveResult MoveOffCard(const Entry& from, const fs::path& destination) {
     if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return MoveResult::kFailed;
     }
-    Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+    Fd out(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
     if (!out.ok()) {
         return errno == EEXIST ? MoveResult::kAlreadyExists : MoveResult::kFailed;
     }
@@ -487,7 +499,8 @@ CardRoot::CardRoot(const fs::path& root) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-CardRoot::CardRoot(CardRoot&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+CardRoot::CardRoot(CardRoot&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
 CardRoot& CardRoot::operator=(CardRoot&& other) noexcept {
     if (this != &other) {
@@ -579,7 +592,8 @@ MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs:
     const auto moved = [&] {
         return SyncFolder(from) && SyncFolder(to) ? MoveResult::kMoved : MoveResult::kFailed;
     };
-    if (::renameat2(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str(),
+                    RENAME_NOREPLACE) == 0) {
         return moved();
     }
     if (errno == EEXIST) {
@@ -824,8 +838,12 @@ int RemoveCopyLeftovers(const CardRoot& card, const fs::path& folder) {
     return removed;
 }
 
-bool SyncFilesystem(const CardRoot& card) { return card.IsOpen() && ::syncfs(card.Fd()) == 0; }
+bool SyncFilesystem(const CardRoot& card) {
+    return card.IsOpen() && ::syncfs(card.Fd()) == 0;
+}
 
-void UseWalkResolutionForTests(bool walk) { walkOnly.store(walk); }
+void UseWalkResolutionForTests(bool walk) {
+    walkOnly.store(walk);
+}
 
 }  // namespace norvel

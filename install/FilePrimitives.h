@@ -64,8 +64,8 @@ bool EnsureFolder(const CardRoot& card, const std::filesystem::path& path);
 // Copies a regular file onto the card, replacing a regular destination unless it is read-only. The
 // copy gets the card's mode for a new file (a replaced file keeps its own) and the source's
 // modification time.
-bool CopyOver(const CardRoot& card, const std::filesystem::path& source, const std::filesystem::path& destination,
-              const CopyProgress& progress = {});
+bool CopyOver(const CardRoot& card, const std::filesystem::path& source,
+              const std::filesystem::path& destination, const CopyProgress& progress = {});
 
 // Copies a regular file only when nothing exists at the destination.
 bool CopyNoReplace(const CardRoot& card, const std::filesystem::path& source,

@@ -19,8 +19,9 @@ namespace {
 
 template <typename Table>
 std::int32_t IdOf(const Table& table, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < table.size() ? table[static_cast<std::size_t>(index)].id
-                                                                         : -1;
+    return index >= 0 && static_cast<std::size_t>(index) < table.size()
+               ? table[static_cast<std::size_t>(index)].id
+               : -1;
 }
 
 // Every folder of `path` that is missing, private to the user as the state folder should be.
@@ -60,8 +61,9 @@ std::string FormatInstallLogRecord(const InstallLogRecord& record) {
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
     }
     std::ostringstream out;
-    out << when << " trip=" << record.trip << " vehicle=" << record.vehicle << " navigation=" << record.navigation
-        << " key=" << record.key << " card=" << record.card.string() << " result="
+    out << when << " trip=" << record.trip << " vehicle=" << record.vehicle
+        << " navigation=" << record.navigation << " key=" << record.key << " card=" << record.card.string()
+        << " result="
         << (record.success ? std::string("success") : "error " + std::to_string(record.errorCode)) << '\n';
     std::istringstream details(InstallDetailsText(record.details, record.success));
     for (std::string line; std::getline(details, line);) {

@@ -162,14 +162,17 @@ bool InstallEngine::CopyFile(const fs::path& from, const fs::path& to, bool repl
             return false;
         }
         const std::uint64_t cluster = plan_.clusterBytes;
-        const auto allocated = [cluster](std::uint64_t bytes) { return (bytes + cluster - 1) / cluster * cluster; };
+        const auto allocated = [cluster](std::uint64_t bytes) {
+            return (bytes + cluster - 1) / cluster * cluster;
+        };
         const std::uint64_t replaced = allocated(FileSize(card_, to).value_or(0));
         plan_.bytesToCopy += *size;
         plan_.bytesNeeded += allocated(*size) > replaced ? allocated(*size) - replaced : 0;
         return true;
     }
     CleanFolderOf(to);
-    const bool ok = replace ? CopyOver(card_, from, to, BytesReporter()) : CopyNoReplace(card_, from, to, BytesReporter());
+    const bool ok = replace ? CopyOver(card_, from, to, BytesReporter())
+                            : CopyNoReplace(card_, from, to, BytesReporter());
     if (ok) {
         Written(to, from, {});
     }
@@ -282,8 +285,8 @@ bool InstallEngine::CheckSpace() {
     }
     Step("check free space", driveRoot_);
     const bool failed = Fail(kCardFullCode);
-    details_.reason = "the selection needs " + std::to_string(plan_.bytesNeeded) + " more bytes, the card has " +
-                      std::to_string(space->freeBytes) + " free";
+    details_.reason = "the selection needs " + std::to_string(plan_.bytesNeeded) +
+                      " more bytes, the card has " + std::to_string(space->freeBytes) + " free";
     return failed;
 }
 
@@ -482,8 +485,7 @@ bool InstallEngine::DeployPlatformExtras(const fs::path& targetDir) {
             if (!Has(selector) && !Copy(dataDir_ / "TripSelector.exe", selector, kTripSelectorCopy)) {
                 return false;
             }
-            return Write(trip / "TripSelector.cfg", "RUX\\Trip.exe") ||
-                   Fail(kVersionDatOrSelectorCfg);
+            return Write(trip / "TripSelector.cfg", "RUX\\Trip.exe") || Fail(kVersionDatOrSelectorCfg);
         }
         default:
             return true;

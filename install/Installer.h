@@ -109,7 +109,8 @@ class InstallEngine {
 
     // The card operations of the stages. They note the step for the details and, while the space
     // check plans the installation, only record what they would copy.
-    void Step(std::string_view step, const std::filesystem::path& file, const std::filesystem::path& source = {});
+    void Step(std::string_view step, const std::filesystem::path& file,
+              const std::filesystem::path& source = {});
     bool Done(bool ok);
     bool Has(const std::filesystem::path& path);
     bool MakeFolder(const std::filesystem::path& folder);
@@ -118,7 +119,8 @@ class InstallEngine {
     bool PutAside(const std::filesystem::path& file, std::string_view prefix);
     bool CopyFile(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
     bool Write(const std::filesystem::path& file, std::string_view text);
-    void Written(const std::filesystem::path& file, const std::filesystem::path& source, std::optional<std::string> text);
+    void Written(const std::filesystem::path& file, const std::filesystem::path& source,
+                 std::optional<std::string> text);
     void CleanFolderOf(const std::filesystem::path& file);
 
     bool Fail(int code);

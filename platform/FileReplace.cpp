@@ -31,7 +31,8 @@ bool WriteAll(int fd, std::string_view data) {
 bool ReplaceFileContents(const std::filesystem::path& target, std::string_view content) {
     // The entry itself is replaced, never what a link points to; a link gives no owner or mode.
     struct stat status {};
-    const struct stat* old = ::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? &status : nullptr;
+    const struct stat* old =
+        ::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? &status : nullptr;
     static std::atomic<unsigned> counter{0};
     std::filesystem::path dir = target.parent_path();
     if (dir.empty()) {

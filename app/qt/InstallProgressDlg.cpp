@@ -21,6 +21,9 @@ QString StageCaption(const QString& stage) {
     if (stage == QLatin1String("files")) {
         return QStringLiteral("트립 파일을 복사하는 중...");
     }
+    if (stage == QLatin1String("verify")) {
+        return QStringLiteral("메모리 카드에 기록된 파일을 확인하는 중...");
+    }
     if (stage == QLatin1String("flush")) {
         return QStringLiteral("메모리 카드에 기록을 마치는 중...");
     }

@@ -1,8 +1,11 @@
-// Tells when the mount table changes: the kernel marks /proc/self/mountinfo with an exceptional
-// condition (POLLPRI) on every mount and unmount, which a socket notifier sees on the event loop.
+// Tells the window's event loop when the mount table changes: the platform layer's watch marks
+// every mount and unmount with an exceptional condition on its descriptor, which a socket notifier
+// of that type sees.
 #pragma once
 
 #include <QObject>
+
+#include "platform/Volumes.h"
 
 class QSocketNotifier;
 
@@ -13,13 +16,13 @@ class MountWatcher : public QObject {
   public:
     explicit MountWatcher(QObject* parent = nullptr);
     ~MountWatcher() override;
-    bool IsWatching() const { return fd_ >= 0; }
+    bool IsWatching() const { return watch_.Valid(); }
 
   signals:
     void MountsChanged();
 
   private:
-    int fd_ = -1;
+    MountTableWatch watch_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -330,8 +330,11 @@ void CNorvelSetupDlg::MirrorController() {
     }
 }
 
-void CNorvelSetupDlg::ShowMessage(const QString& text) {
+void CNorvelSetupDlg::ShowMessage(const QString& text, const QString& details) {
     QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, this);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
     box.exec();
 }
 
@@ -408,7 +411,10 @@ void CNorvelSetupDlg::OnInstall() {
     installing_ = false;
 
     emit InstallFinished(ok);
-    ShowMessage(QString::fromStdString(InstallResultMessage(ok, engine_.InstallErrorCode)));
+    // A failure carries what happened (the step, the file, the system's reason) behind the box's
+    // details button; the message itself is the one the user knows.
+    ShowMessage(QString::fromStdString(InstallResultMessage(ok, engine_.InstallErrorCode)),
+                ok ? QString() : QString::fromStdString(InstallDetailsText(engine_.Details(), false)));
     if (ok) {
         OpenInstallationManual();
     }

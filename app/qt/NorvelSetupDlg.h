@@ -124,7 +124,7 @@ class CNorvelSetupDlg : public QDialog {
     // Copies what the controller refilled, its selected positions, the drive label and the
     // buttons into the controls.
     void MirrorController();
-    void ShowMessage(const QString& text);
+    void ShowMessage(const QString& text, const QString& details = {});
 
     WindowOptions options_;
     SelectionController controller_;

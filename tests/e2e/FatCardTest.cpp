@@ -31,7 +31,9 @@ struct CardFormat {
     bool koreanNames;  // whether the FUSE driver stores names beyond ASCII
 };
 
-void PrintTo(const CardFormat& format, std::ostream* os) { *os << format.name; }
+void PrintTo(const CardFormat& format, std::ostream* os) {
+    *os << format.name;
+}
 
 class FatCard : public ::testing::TestWithParam<CardFormat> {
   protected:

@@ -120,15 +120,35 @@ TEST_F(HostileCard, NothingOutsideTheCardChangesAndNothingBlocks) {
     };
     const Row rows[] = {
         {"parent of the trip folder is a link", 1, 2, 0,
-         [](HostileCard& t) { t.Link("IBox", t.outside / "victim"); return true; }, 24},
+         [](HostileCard& t) {
+             t.Link("IBox", t.outside / "victim");
+             return true;
+         },
+         24},
         {"trip folder is a link", 1, 2, 0,
-         [](HostileCard& t) { t.Link("IBox/TRIP", t.outside / "victim"); return true; }, 9},
+         [](HostileCard& t) {
+             t.Link("IBox/TRIP", t.outside / "victim");
+             return true;
+         },
+         9},
         {"Version.dat is a link", 4, 2, 2816,
-         [](HostileCard& t) { t.Link("HMS/Data/Version.dat", t.outside / "secret.txt"); return true; }, 33},
+         [](HostileCard& t) {
+             t.Link("HMS/Data/Version.dat", t.outside / "secret.txt");
+             return true;
+         },
+         33},
         {"folder of Version.dat is a link", 4, 2, 2816,
-         [](HostileCard& t) { t.Link("HMS/Data", t.outside / "victim"); return true; }, 33},
+         [](HostileCard& t) {
+             t.Link("HMS/Data", t.outside / "victim");
+             return true;
+         },
+         33},
         {"navigation program folder is a link", 1, 2, 514,
-         [](HostileCard& t) { t.Link("SpeedNavi_GiNi/Bin", t.outside / "victim"); return true; }, 2},
+         [](HostileCard& t) {
+             t.Link("SpeedNavi_GiNi/Bin", t.outside / "victim");
+             return true;
+         },
+         2},
         {"navigation program is a link", 1, 2, 514,
          [](HostileCard& t) {
              t.Link("SpeedNavi_GiNi/Bin/GiNi_CNS.exe", t.outside / "victim" / "GiNi_CNS.exe");
@@ -136,7 +156,10 @@ TEST_F(HostileCard, NothingOutsideTheCardChangesAndNothingBlocks) {
          },
          3},
         {"Trip.ini is a link", 1, 2, 0,
-         [](HostileCard& t) { t.Link("IBox/TRIP/Trip.ini", t.outside / "victim" / "Trip.ini"); return true; },
+         [](HostileCard& t) {
+             t.Link("IBox/TRIP/Trip.ini", t.outside / "victim" / "Trip.ini");
+             return true;
+         },
          20},
         {"TripInfo.cfg is a link, which the installation may skip", 1, 2, 2054,
          [&](HostileCard& t) {
@@ -146,29 +169,57 @@ TEST_F(HostileCard, NothingOutsideTheCardChangesAndNothingBlocks) {
          },
          0},
         {"TripSelector.cfg is a link", 1, 2, 2318,
-         [](HostileCard& t) { t.Link("TRIP/TripSelector.cfg", t.outside / "secret.txt"); return true; }, 33},
+         [](HostileCard& t) {
+             t.Link("TRIP/TripSelector.cfg", t.outside / "secret.txt");
+             return true;
+         },
+         33},
         {"FIFO as Version.dat", 4, 2, 2816,
-         [](HostileCard& t) { t.Fifo(t.card / "HMS/Data/Version.dat"); return true; }, 33},
+         [](HostileCard& t) {
+             t.Fifo(t.card / "HMS/Data/Version.dat");
+             return true;
+         },
+         33},
         {"device node as Version.dat", 4, 2, 2816,
          [](HostileCard& t) { return t.Device(t.card / "HMS/Data/Version.dat"); }, 33},
         {"folder as Version.dat", 4, 2, 2816,
          [](HostileCard& t) { return fs::create_directories(t.card / "HMS/Data/Version.dat"); }, 33},
         {"FIFO as the navigation program", 1, 2, 514,
-         [](HostileCard& t) { t.Fifo(t.card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe"); return true; }, 3},
+         [](HostileCard& t) {
+             t.Fifo(t.card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe");
+             return true;
+         },
+         3},
         {"device node as the navigation program", 1, 2, 514,
          [](HostileCard& t) { return t.Device(t.card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe"); }, 3},
         {"FIFO as the old driver", 1, 2, 0,
-         [](HostileCard& t) { t.Fifo(t.card / "IBox/TRIP/CP210xVCP.dll"); return true; }, 12},
+         [](HostileCard& t) {
+             t.Fifo(t.card / "IBox/TRIP/CP210xVCP.dll");
+             return true;
+         },
+         12},
         {"FIFO where Trip.ini goes", 1, 2, 0,
-         [](HostileCard& t) { t.Fifo(t.card / "IBox/TRIP/Trip.ini"); return true; }, 20},
+         [](HostileCard& t) {
+             t.Fifo(t.card / "IBox/TRIP/Trip.ini");
+             return true;
+         },
+         20},
         {"folder where the trip player goes", 1, 2, 0,
          [](HostileCard& t) { return fs::create_directories(t.card / "IBox/TRIP/Trip.exe"); }, 9},
         {"FIFO as the trip player in Data", 1, 2, 0,
-         [](HostileCard& t) { t.Fifo(t.app / "Data/arm/RUXPlayer.exe"); return true; }, 9},
+         [](HostileCard& t) {
+             t.Fifo(t.app / "Data/arm/RUXPlayer.exe");
+             return true;
+         },
+         9},
         {"device node as touch.wav in Data", 1, 2, 0,
          [](HostileCard& t) { return t.Device(t.app / "Data/touch.wav"); }, 19},
         {"FIFO as the Trip.ini template in Data", 1, 2, 0,
-         [](HostileCard& t) { t.Fifo(t.app / "Data/Trip-i40.ini"); return true; }, 20},
+         [](HostileCard& t) {
+             t.Fifo(t.app / "Data/Trip-i40.ini");
+             return true;
+         },
+         20},
         {"a vendor's link in Data to a regular file", 1, 2, 0,
          [](HostileCard& t) {
              fs::rename(t.app / "Data/touch.wav", t.dir.path() / "touch.wav");
@@ -196,7 +247,8 @@ TEST_F(HostileCard, NothingOutsideTheCardChangesAndNothingBlocks) {
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         } else {
             EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-            EXPECT_NE(r.out.find("에러코드 : " + std::to_string(row.code) + "\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("에러코드 : " + std::to_string(row.code) + "\n"), std::string::npos)
+                << r.out;
         }
         EXPECT_EQ(Snapshot(outside), outsideBefore);
         for (const auto& entry : fs::recursive_directory_iterator(card)) {
@@ -286,7 +338,8 @@ TEST_F(HostileCard, ModesOfTheDataFolderNeverReachTheCard) {
     ::chmod((app / "Data/touch.wav").c_str(), 01644);
     for (const auto& entry : fs::recursive_directory_iterator(app)) {
         const fs::perms perms = fs::status(entry.path()).permissions();
-        fs::permissions(entry.path(), perms & ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write));
+        fs::permissions(entry.path(),
+                        perms & ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write));
     }
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("installation " + std::to_string(round + 1));
@@ -313,9 +366,9 @@ TEST_F(HostileCard, ACardTooSmallIsRefusedBeforeWriting) {
     } unmount{card};
     WriteFile(card / "keep.txt", "the user's file");
 
-    const test::ProcessResult r = test::RunProcess(
-        NORVEL_CLI, {"install", "--card", card.string(), "--trip", "1", "--vehicle", "2", "--navigation", "0",
-                     "--app-folder", app.string(), "--verbose"});
+    const test::ProcessResult r =
+        test::RunProcess(NORVEL_CLI, {"install", "--card", card.string(), "--trip", "1", "--vehicle", "2",
+                                      "--navigation", "0", "--app-folder", app.string(), "--verbose"});
 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("에러코드 : 22\n"), std::string::npos) << r.out;

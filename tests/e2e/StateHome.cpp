@@ -22,7 +22,8 @@ class ScratchStateHome : public ::testing::Environment {
     std::unique_ptr<TempDir> dir_;
 };
 
-[[maybe_unused]] ::testing::Environment* const kStateHome = ::testing::AddGlobalTestEnvironment(new ScratchStateHome);
+[[maybe_unused]] ::testing::Environment* const kStateHome =
+    ::testing::AddGlobalTestEnvironment(new ScratchStateHome);
 
 }  // namespace
 }  // namespace norvel::test

@@ -15,6 +15,7 @@ namespace norvel::test {
 struct SeenMessage {
     QString title;
     QString text;
+    QString details;  // the box's detailed text
 };
 
 class ModalDriver : public QObject {
@@ -44,7 +45,7 @@ class ModalDriver : public QObject {
         }
         modalClasses << QString::fromLatin1(modal->metaObject()->className());
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            messages.push_back({box->windowTitle(), box->text()});
+            messages.push_back({box->windowTitle(), box->text(), box->detailedText()});
             // Confirmed later, from the event loop, so the box is fully open first.
             QTimer::singleShot(0, box, [box] { box->accept(); });
             return;

@@ -384,7 +384,8 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
     QCOMPARE(driver.messages[0].title, QStringLiteral("Norvel Setup"));
     if (withData) {
         QCOMPARE(driver.messages[0].text, QStringLiteral("정상적으로 설치가 되었습니다."));
-        QCOMPARE(spy.lastStep, norvel::StageCaption(QStringLiteral("flush")));
+        // The last step: what was written is read back from the card.
+        QCOMPARE(spy.lastStep, norvel::StageCaption(QStringLiteral("verify")));
         QVERIFY(std::filesystem::is_regular_file(card / "IBox/TRIP/Trip.ini"));
         QCOMPARE(w.manualOpened, 1);
     } else {
@@ -395,6 +396,9 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
                 "설치중 에러가 발생했습니다.\n네비게이션 모델과 메모리 카드를 확인하세요.\n\n에러코드 : %1")
                 .arg(w.InstallErrorCode()));
         QCOMPARE(w.manualOpened, 0);
+        // What failed is behind the details button, naming the missing source.
+        QVERIFY2(driver.messages[0].details.contains(QStringLiteral("Data")),
+                 qPrintable(driver.messages[0].details));
     }
     // The window takes input again.
     QCOMPARE(QApplication::activeModalWidget(), nullptr);

@@ -7,9 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -146,7 +146,8 @@ TEST_F(FilePrimitivesTest, CopiesRefuseWhatTheCardProtects) {
 TEST_F(FilePrimitivesTest, MoveNoReplaceTellsAnExistingDestinationApart) {
     WriteFile(card_ / "GiNi_CNS.exe", "host");
     WriteFile(card_ / "GiNi_CNS_.exe", "saved earlier");
-    EXPECT_EQ(MoveNoReplace(Card(), card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"), MoveResult::kAlreadyExists);
+    EXPECT_EQ(MoveNoReplace(Card(), card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"),
+              MoveResult::kAlreadyExists);
     EXPECT_EQ(ReadFile(card_ / "GiNi_CNS.exe"), "host");
     EXPECT_EQ(ReadFile(card_ / "GiNi_CNS_.exe"), "saved earlier");
 
@@ -263,27 +264,39 @@ TEST_P(CardLinksTest, NoPrimitiveGoesThroughALink) {
     const CardRoot card = Card();
     const Case cases[] = {
         {"copy over a link", [&] { return CopyOver(card, data_ / "src", card_ / "fileLink"); }},
-        {"copy into a linked folder", [&] { return CopyOver(card, data_ / "src", card_ / "folderLink" / "file"); }},
+        {"copy into a linked folder",
+         [&] { return CopyOver(card, data_ / "src", card_ / "folderLink" / "file"); }},
         {"copy over a FIFO", [&] { return CopyOver(card, data_ / "src", card_ / "fifo"); }},
         {"copy from a card link", [&] { return CopyOver(card, card_ / "fileLink", card_ / "copy"); }},
-        {"copy from a linked folder", [&] { return CopyOver(card, card_ / "folderLink" / "file", card_ / "copy"); }},
+        {"copy from a linked folder",
+         [&] { return CopyOver(card, card_ / "folderLink" / "file", card_ / "copy"); }},
         {"copy from a card FIFO", [&] { return CopyOver(card, card_ / "fifo", card_ / "copy"); }},
         {"write a link", [&] { return WriteWholeFile(card, card_ / "fileLink", "text"); }},
-        {"write into a linked folder", [&] { return WriteWholeFile(card, card_ / "folderLink" / "file", "text"); }},
+        {"write into a linked folder",
+         [&] { return WriteWholeFile(card, card_ / "folderLink" / "file", "text"); }},
         {"delete through a linked folder", [&] { return DeleteFile(card, card_ / "folderLink" / "file"); }},
         {"delete a link", [&] { return DeleteFile(card, card_ / "fileLink"); }},
         {"folder in a linked folder", [&] { return EnsureFolder(card, card_ / "folderLink" / "new"); }},
-        {"move a link", [&] { return MoveNoReplace(card, card_ / "fileLink", card_ / "moved") == MoveResult::kMoved; }},
+        {"move a link",
+         [&] { return MoveNoReplace(card, card_ / "fileLink", card_ / "moved") == MoveResult::kMoved; }},
         {"move out of a linked folder",
-         [&] { return MoveNoReplace(card, card_ / "folderLink" / "file", card_ / "moved") == MoveResult::kMoved; }},
+         [&] {
+             return MoveNoReplace(card, card_ / "folderLink" / "file", card_ / "moved") == MoveResult::kMoved;
+         }},
         {"move into a linked folder",
-         [&] { return MoveNoReplace(card, card_ / "plain", card_ / "folderLink" / "moved") == MoveResult::kMoved; }},
-        {"move aside through a linked folder", [&] { return MoveAside(card, card_ / "folderLink" / "file", "x"); }},
+         [&] {
+             return MoveNoReplace(card, card_ / "plain", card_ / "folderLink" / "moved") ==
+                    MoveResult::kMoved;
+         }},
+        {"move aside through a linked folder",
+         [&] { return MoveAside(card, card_ / "folderLink" / "file", "x"); }},
         {"exists through a linked folder", [&] { return Exists(card, card_ / "folderLink" / "file"); }},
         {"read a link", [&] { return ReadCardFile(card, card_ / "fileLink", 100).has_value(); }},
-        {"read through a linked folder", [&] { return ReadCardFile(card, card_ / "folderLink" / "file", 100).has_value(); }},
+        {"read through a linked folder",
+         [&] { return ReadCardFile(card, card_ / "folderLink" / "file", 100).has_value(); }},
         {"read a FIFO", [&] { return ReadCardFile(card, card_ / "fifo", 100).has_value(); }},
-        {"leave the card by ..", [&] { return WriteWholeFile(card, card_ / "folderLink" / ".." / ".." / "outside" / "file", "x"); }},
+        {"leave the card by ..",
+         [&] { return WriteWholeFile(card, card_ / "folderLink" / ".." / ".." / "outside" / "file", "x"); }},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(c.operation()) << c.what;

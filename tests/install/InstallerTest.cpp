@@ -424,12 +424,15 @@ TEST_F(InstallTest, ACardThatReturnsOtherBytesFailsVerification) {
 }
 
 TEST_F(InstallTest, LeftoversOfAnInterruptedCopyGoAndNothingElse) {
-    const char* leftovers[] = {"IBox/TRIP/.Trip.exe.k2x9q0.norvel-tmp", "IBox/TRIP/.touch.wav.000000.norvel-tmp"};
+    const char* leftovers[] = {"IBox/TRIP/.Trip.exe.k2x9q0.norvel-tmp",
+                               "IBox/TRIP/.touch.wav.000000.norvel-tmp"};
     const char* kept[] = {
         "IBox/TRIP/.Trip.exe.K2X9Q0.norvel-tmp",  // not our pattern
-        "IBox/TRIP/.Trip.exe.k2x9q.norvel-tmp",   "IBox/TRIP/.hidden",
-        "IBox/TRIP/Trip.exe.k2x9q0.norvel-tmp",   "IBox/TRIP/.Trip.exe.k2x9q0.norvel-tmp.bak",
-        "IBox/.TRIP.k2x9q0.norvel-tmp",           // a folder the installation does not write into
+        "IBox/TRIP/.Trip.exe.k2x9q.norvel-tmp",
+        "IBox/TRIP/.hidden",
+        "IBox/TRIP/Trip.exe.k2x9q0.norvel-tmp",
+        "IBox/TRIP/.Trip.exe.k2x9q0.norvel-tmp.bak",
+        "IBox/.TRIP.k2x9q0.norvel-tmp",  // a folder the installation does not write into
         ".x.k2x9q0.norvel-tmp",
     };
     for (const char* leftover : leftovers) {
@@ -458,8 +461,8 @@ TEST_F(InstallTest, DetailsNameTheFailedStepItsFilesAndTheReason) {
 
     EXPECT_EQ(engine.InstallErrorCode, 19);
     const std::string text = InstallDetailsText(engine.Details(), false);
-    EXPECT_NE(text.find("Step: copy\nFile: " + OnCard("IBox/TRIP/touch.wav").string() + "\nFrom: " +
-                        DataFile("touch.wav").string() + "\nReason: Permission denied\n"),
+    EXPECT_NE(text.find("Step: copy\nFile: " + OnCard("IBox/TRIP/touch.wav").string() +
+                        "\nFrom: " + DataFile("touch.wav").string() + "\nReason: Permission denied\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Written before the failure:\n  " + OnCard("IBox/TRIP/Trip.exe").string() + "\n"),

@@ -144,7 +144,8 @@ TEST_F(InstallTest, ReadOnlyTemplateStillGetsItsKeys) {
 
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
-        EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RCAR", kMissing, OnCard("IBox/TRIP/Trip.ini")), "2");
+        EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RCAR", kMissing, OnCard("IBox/TRIP/Trip.ini")),
+                  "2");
     }
 }
 
