@@ -329,9 +329,10 @@ void ManualPageTest::printedPageIsTheScreenPageFortyUnitsLower() {
     QCOMPARE(paper.size(), QSize(size.width(), size.height() + kPrintOffset));
 
     const QImage screen = Render(selection, 0);
-    if (qEnvironmentVariableIsSet("MANUAL_DUMP")) {
-        paper.save(qEnvironmentVariable("MANUAL_DUMP") + QStringLiteral("/paper.png"));
-        screen.save(qEnvironmentVariable("MANUAL_DUMP") + QStringLiteral("/screen.png"));
+    // NORVEL_MANUAL_DUMP=FOLDER keeps both pages as PNG, to look at them when they differ.
+    if (qEnvironmentVariableIsSet("NORVEL_MANUAL_DUMP")) {
+        paper.save(qEnvironmentVariable("NORVEL_MANUAL_DUMP") + QStringLiteral("/paper.png"));
+        screen.save(qEnvironmentVariable("NORVEL_MANUAL_DUMP") + QStringLiteral("/screen.png"));
     }
     const QImage shifted = paper.copy(0, kPrintOffset, size.width(), size.height());
     const QImage unshifted = paper.copy(0, 0, size.width(), size.height());
