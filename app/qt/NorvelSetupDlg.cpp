@@ -20,7 +20,9 @@
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/MountWatcher.h"
 #include "app/qt/RecoveryDlg.h"
+#include "manual/ManualDialog.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
 #include "ui/ComboBoxSuper.h"
 
 namespace norvel {
@@ -245,6 +247,12 @@ void CNorvelSetupDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(aboutAction_);
     menu.exec(event->globalPos());
+}
+
+void CNorvelSetupDlg::OpenInstallationManual() {
+    if (const auto selection = MakeManualSelection(controller_.State())) {
+        ShowInstallationManual(this, *selection, LoadSettings(appFolder_));
+    }
 }
 
 void CNorvelSetupDlg::ShowAbout() {
