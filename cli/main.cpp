@@ -177,6 +177,8 @@ int Run(int argc, char** argv) {
         {"version", RunVersionCommand},
         {"read-card", RunReadCardCommand},
         {"restore-code", RunRestoreCodeCommand},
+        {"check-updates", RunCheckUpdatesCommand},
+        {"notice", RunNoticeCommand},
     };
     const auto it = commands.find(args->command);
     if (it == commands.end()) {
