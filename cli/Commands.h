@@ -11,5 +11,6 @@ int RunReadCardCommand(const Args& args);
 int RunRestoreCodeCommand(const Args& args);
 int RunCheckUpdatesCommand(const Args& args);
 int RunNoticeCommand(const Args& args);
+int RunManualCommand(const Args& args);
 
 }  // namespace norvel::cli

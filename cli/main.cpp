@@ -167,7 +167,8 @@ int Run(int argc, char** argv) {
     const auto args = ParseArgs(argc, argv, error);
     if (!args) {
         return BadArguments(
-            error + " (commands: catalogue, offered, player, install, version, read-card, restore-code)");
+            error +
+            " (commands: catalogue, offered, player, install, version, read-card, restore-code, manual)");
     }
     const std::map<std::string, std::function<int(const Args&)>> commands{
         {"catalogue", Catalogue},
@@ -179,6 +180,7 @@ int Run(int argc, char** argv) {
         {"restore-code", RunRestoreCodeCommand},
         {"check-updates", RunCheckUpdatesCommand},
         {"notice", RunNoticeCommand},
+        {"manual", RunManualCommand},
     };
     const auto it = commands.find(args->command);
     if (it == commands.end()) {

@@ -1,5 +1,7 @@
-// A picture holder that loads a JPEG file and keeps it until the next load or its end. The notice
-// board loads its nine tiles through one holder on every paint.
+// Picture holders: a JPEG picture loaded from a file (the notice board's tiles, loaded through one
+// holder on every paint) or from the program's resources (the manual's pictures), kept until the
+// next load or the holder's end. Every load empties the holder first, so a failed load leaves it
+// empty, and drawing an empty holder draws nothing.
 #pragma once
 
 #include <QImage>
@@ -21,6 +23,8 @@ class CGdiPlusBitmap {
     // not a JPEG, too large or does not decode; the holder then has no image.
     bool LoadFromFile(const std::filesystem::path& path);
 
+    // The loaded picture, or none.
+    const QImage* Bitmap() const { return HasImage() ? &*bitmap : nullptr; }
     bool HasImage() const { return bitmap.has_value() && !bitmap->isNull(); }
     // 0 without an image.
     int Width() const { return HasImage() ? bitmap->width() : 0; }

@@ -106,8 +106,9 @@ class CNorvelSetupDlg : public QDialog {
     void InstallFinished(bool ok);
 
   protected:
-    // The installation manual for the current selection, modal.
-    virtual void OpenInstallationManual() {}
+    // The installation manual for the current selection, modal; the manual button and a
+    // successful installation open it.
+    virtual void OpenInstallationManual();
     // A notice tile was clicked: opens its page.
     void OpenTileLink(int index);
 
