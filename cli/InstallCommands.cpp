@@ -23,9 +23,6 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 int RunInstallCommand(const Args& args) {
-    if (auto unknown = UnknownOption(args, {"card", "trip", "vehicle", "navigation", "key", "app-folder"})) {
-        return BadArguments(*unknown);
-    }
     const auto card = args.options.find("card");
     if (card == args.options.end()) {
         return BadArguments("install needs --card DIR");
@@ -56,12 +53,6 @@ int RunInstallCommand(const Args& args) {
 }
 
 int RunVersionCommand(const Args& args) {
-    if (auto unknown = UnknownOption(args, {})) {
-        return BadArguments(*unknown);
-    }
-    if (args.positional.size() != 1) {
-        return BadArguments("version needs exactly one FILE");
-    }
     const fs::path file = args.positional.front();
     const VersionStrings v = ReadVersionStrings(file);
     Print(Json{{"ok", v.ok}, {"ProductName", v.ProductName}, {"FileVersion", v.FileVersion}});

@@ -1,10 +1,9 @@
 // norvel-cli: the headless front end of NorvelSetup. Every command calls the same core functions
-// the window calls; see the README for the commands.
+// the window calls; the table at the end of this file lists them.
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,8 +13,10 @@
 #include "catalogue/ListFill.h"
 #include "catalogue/TripPlayer.h"
 #include "cli/Args.h"
+#include "cli/CommandTable.h"
 #include "cli/Commands.h"
 #include "cli/Common.h"
+#include "cli/Help.h"
 
 namespace norvel::cli {
 
@@ -87,9 +88,6 @@ Json Rows(std::span<const Row> table, ToJson toJson, const std::function<void(Js
 
 int Catalogue(const Args& args) {
     std::string error;
-    if (auto unknown = UnknownOption(args, {"now"})) {
-        return BadArguments(*unknown);
-    }
     const auto now = Now(args, error);
     if (!now) {
         return BadArguments(error);
@@ -122,9 +120,6 @@ Json ItemsJson(const SelectionList& list, bool idFromTripRow) {
 
 int Offered(const Args& args) {
     std::string error;
-    if (auto unknown = UnknownOption(args, {"trip", "vehicle", "now"})) {
-        return BadArguments(*unknown);
-    }
     const auto now = Now(args, error);
     const auto choice = now ? ReadChoice(args, error) : std::nullopt;
     if (!choice) {
@@ -146,9 +141,6 @@ int Offered(const Args& args) {
 
 int Player(const Args& args) {
     std::string error;
-    if (auto unknown = UnknownOption(args, {"trip", "vehicle", "navigation"})) {
-        return BadArguments(*unknown);
-    }
     const auto controller = ChooseFullSelection(args, error);
     if (!controller) {
         return BadArguments(error);
@@ -160,26 +152,112 @@ int Player(const Args& args) {
     return kOk;
 }
 
+// The options that several commands share, with the same help everywhere.
+constexpr const char* kNowHelp = "local time \"YYYY-MM-DD HH:MM:SS\" that decides which rows are new (default: now)";
+constexpr const char* kTripHelp = "id of the trip type (the Norvel model)";
+constexpr const char* kVehicleHelp = "id of the vehicle";
+constexpr const char* kNavigationHelp = "id of the navigation device";
+
+constexpr OptionSpec kCatalogueOptions[] = {
+    {"now", "T", kNowHelp},
+};
+constexpr OptionSpec kOfferedOptions[] = {
+    {"trip", "ID", kTripHelp},
+    {"vehicle", "ID", "id of the vehicle; filters the navigation list as if it were chosen"},
+    {"now", "T", kNowHelp},
+};
+constexpr OptionSpec kPlayerOptions[] = {
+    {"trip", "ID", kTripHelp, true},
+    {"vehicle", "ID", kVehicleHelp, true},
+    {"navigation", "ID", kNavigationHelp, true},
+};
+constexpr OptionSpec kInstallOptions[] = {
+    {"card", "DIR", "root folder of the memory card", true},
+    {"trip", "ID", kTripHelp, true},
+    {"vehicle", "ID", kVehicleHelp, true},
+    {"navigation", "ID", kNavigationHelp, true},
+    {"key", "ID", "id of the steering-button kit (default: the kit the window would show)"},
+    {"app-folder", "DIR", "program folder whose Data folder is the source (default: the program's own)"},
+};
+
+// One row per command. The parser, the help texts, the manual page and the completion read this table.
+constexpr CommandSpec kCommands[] = {
+    {"catalogue", "every row of the four catalogue tables",
+     "Prints every row of the trip-type, key-kit, vehicle and navigation tables in table order, each with "
+     "its row index and all its fields, and for vehicle and navigation rows whether it is a heading and "
+     "whether it is new.",
+     kCatalogueOptions, "", 0, 0, Catalogue},
+    {"offered", "the four lists as the window fills them for a choice",
+     "Prints the trip-type, vehicle, navigation and key-kit lists exactly as the window fills them for the "
+     "chosen trip type and vehicle (none: the window's start-up state), each item with its row, id, text, "
+     "weight and colour.",
+     kOfferedOptions, "", 0, 0, Offered},
+    {"player", "the trip player a selection installs",
+     "Prints one line: the file name of the trip player that the selection installs, a tab, and its name "
+     "on the card (empty for a platform that deploys none).",
+     kPlayerOptions, "", 0, 0, Player},
+    {"install", "install a selection onto a memory card",
+     "Runs the whole installation onto the card whose root folder is DIR, exactly as the window's Install "
+     "button does, and prints the text of the window's result message. Exits with 1 when the installation "
+     "fails.",
+     kInstallOptions, "", 0, 0, RunInstallCommand},
+    {"version", "version information of a program file",
+     "Reads ProductName and FileVersion from the version information of a Windows executable or of one "
+     "of NorvelSetup's own programs, without running it.",
+     {}, "FILE", 1, 1, RunVersionCommand},
+};
+
 }  // namespace
 
+std::span<const CommandSpec> Commands() {
+    return kCommands;
+}
+
+const CommandSpec* FindCommand(std::span<const CommandSpec> commands, std::string_view name) {
+    for (const CommandSpec& command : commands) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
 int Run(int argc, char** argv) {
+    if (argc < 2) {
+        return BadArguments(std::string("no command given; run '") + kProgramName + " --help'");
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+        std::cout << ProgramHelp(Commands());
+        return kOk;
+    }
+    if (first == "--version") {
+        std::cout << VersionText(NORVEL_VERSION);
+        return kOk;
+    }
+    // Used by the build to write the manual page and the completion script from this same table.
+    if (first == "--print-man-page") {
+        std::cout << ManPage(Commands(), NORVEL_VERSION);
+        return kOk;
+    }
+    if (first == "--print-bash-completion") {
+        std::cout << BashCompletion(Commands());
+        return kOk;
+    }
+    const CommandSpec* command = FindCommand(Commands(), first);
+    if (command == nullptr) {
+        return BadArguments("unknown command \"" + first + "\"; run '" + kProgramName + " --help'");
+    }
     std::string error;
-    const auto args = ParseArgs(argc, argv, error);
+    const auto args = ParseArgs(*command, 2, argc, argv, error);
     if (!args) {
-        return BadArguments(error + " (commands: catalogue, offered, player, install, version)");
+        return BadArguments(error);
     }
-    const std::map<std::string, std::function<int(const Args&)>> commands{
-        {"catalogue", Catalogue},       {"offered", Offered},           {"player", Player},
-        {"install", RunInstallCommand}, {"version", RunVersionCommand},
-    };
-    const auto it = commands.find(args->command);
-    if (it == commands.end()) {
-        return BadArguments("unknown command \"" + args->command + "\"");
+    if (args->help) {
+        std::cout << CommandHelp(*command);
+        return kOk;
     }
-    if (args->command != "version" && !args->positional.empty()) {
-        return BadArguments("unexpected argument \"" + args->positional.front() + "\"");
-    }
-    return it->second(*args);
+    return command->run(*args);
 }
 
 }  // namespace norvel::cli
