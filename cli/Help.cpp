@@ -199,7 +199,7 @@ std::string ManPage(std::span<const CommandSpec> commands, const std::string& ve
             if (option.value != nullptr) {
                 out << " \\fI" << Roff(option.value) << "\\fR";
             }
-            out << "\n" << Roff(option.help) << (option.required ? " Required." : "") << "\n";
+            out << "\n" << Roff(option.help) << (option.required ? " (required)" : "") << "\n";
         }
     }
     out << ".SH OPTIONS\n"
