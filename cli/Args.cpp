@@ -25,7 +25,8 @@ std::string RequiredList(const CommandSpec& command, const Args& args) {
     std::vector<std::string> missing;
     for (const OptionSpec& option : command.options) {
         if (option.required && !args.options.contains(option.name)) {
-            missing.push_back(std::string("--") + option.name + (option.value ? std::string(" ") + option.value : ""));
+            missing.push_back(std::string("--") + option.name +
+                              (option.value ? std::string(" ") + option.value : ""));
         }
     }
     std::string text;
@@ -37,7 +38,8 @@ std::string RequiredList(const CommandSpec& command, const Args& args) {
 
 }  // namespace
 
-std::optional<Args> ParseArgs(const CommandSpec& command, int first, int argc, char** argv, std::string& error) {
+std::optional<Args> ParseArgs(const CommandSpec& command, int first, int argc, char** argv,
+                              std::string& error) {
     Args args;
     args.command = command.name;
     bool operandsOnly = false;
@@ -93,7 +95,8 @@ std::optional<Args> ParseArgs(const CommandSpec& command, int first, int argc, c
     }
     const auto operands = static_cast<int>(args.positional.size());
     if (operands > command.maxOperands) {
-        error = "unexpected argument \"" + args.positional[static_cast<std::size_t>(command.maxOperands)] + "\"";
+        error =
+            "unexpected argument \"" + args.positional[static_cast<std::size_t>(command.maxOperands)] + "\"";
         return std::nullopt;
     }
     if (operands < command.minOperands) {

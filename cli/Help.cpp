@@ -172,7 +172,8 @@ std::string VersionText(const std::string& version) {
 std::string ManPage(std::span<const CommandSpec> commands, const std::string& version) {
     std::ostringstream out;
     out << ".TH NORVEL\\-CLI 1 \"\" \"NorvelSetup " << Roff(version) << "\" \"User Commands\"\n";
-    out << ".SH NAME\n" << kProgramName << " \\- install the Norvel trip computer onto a memory card from the "
+    out << ".SH NAME\n"
+        << kProgramName << " \\- install the Norvel trip computer onto a memory card from the "
         << "command line\n";
     out << ".SH SYNOPSIS\n";
     for (const CommandSpec& command : commands) {
@@ -181,18 +182,21 @@ std::string ManPage(std::span<const CommandSpec> commands, const std::string& ve
     out << ".br\n\\fB" << kProgramName << "\\fR \\fICOMMAND\\fR \\fB\\-\\-help\\fR\n";
     out << ".br\n\\fB" << kProgramName << "\\fR \\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n";
     out << ".SH DESCRIPTION\n"
-        << Roff("norvel-cli is the headless front end of NorvelSetup, the installer of the Norvel trip "
-                "computer. Dealers and scripts use it to install memory cards in bulk. Each command runs "
-                "the same rules as the window norvel-setup. JSON goes to standard output, one document per "
-                "call, UTF-8.")
+        << Roff(
+               "norvel-cli is the headless front end of NorvelSetup, the installer of the Norvel trip "
+               "computer. Dealers and scripts use it to install memory cards in bulk. Each command runs "
+               "the same rules as the window norvel-setup. JSON goes to standard output, one document per "
+               "call, UTF-8.")
         << "\n.PP\n"
-        << Roff("Catalogue rows are named by their ids (for example --trip 4, --vehicle 72), not by their "
-                "positions in the lists. Options take their value as the next word or after an equals sign "
-                "(--trip=4).")
+        << Roff(
+               "Catalogue rows are named by their ids (for example --trip 4, --vehicle 72), not by their "
+               "positions in the lists. Options take their value as the next word or after an equals sign "
+               "(--trip=4).")
         << "\n";
     out << ".SH COMMANDS\n";
     for (const CommandSpec& command : commands) {
-        out << ".SS " << Roff(command.name) << "\n" << RoffSynopsis(command) << "\n.PP\n"
+        out << ".SS " << Roff(command.name) << "\n"
+            << RoffSynopsis(command) << "\n.PP\n"
             << Roff(command.description) << "\n";
         for (const OptionSpec& option : command.options) {
             out << ".TP\n\\fB\\-\\-" << Roff(option.name) << "\\fR";
@@ -210,19 +214,22 @@ std::string ManPage(std::span<const CommandSpec> commands, const std::string& ve
         << ".TP\n0\nSuccess.\n"
         << ".TP\n1\nThe operation ran and failed: an installation error, an unreadable file.\n"
         << ".TP\n2\n"
-        << Roff("Bad arguments, or an id that the catalogue or the current lists do not offer. One line on "
-                "standard error names the problem.")
+        << Roff(
+               "Bad arguments, or an id that the catalogue or the current lists do not offer. One line on "
+               "standard error names the problem.")
         << "\n";
     out << ".SH FILES\n"
         << ".TP\n\\fINorvelSetup.ini\\fR\n"
-        << Roff("Settings (section [Settings]: DownloadBase, ProductSiteBase, UpdatePublicKey) in the program "
-                "folder, overridden key by key by the user's file $XDG_CONFIG_HOME/norvel/NorvelSetup.ini "
-                "(~/.config/norvel/NorvelSetup.ini).")
+        << Roff(
+               "Settings (section [Settings]: DownloadBase, ProductSiteBase, UpdatePublicKey) in the program "
+               "folder, overridden key by key by the user's file $XDG_CONFIG_HOME/norvel/NorvelSetup.ini "
+               "(~/.config/norvel/NorvelSetup.ini).")
         << "\n"
         << ".TP\n\\fIData\\fR\n"
-        << Roff("The vendor's folder in the program folder that an installation copies from. An installed "
-                "package keeps each user's program folder in $XDG_DATA_HOME/norvel-setup "
-                "(~/.local/share/norvel-setup); --app-folder names another.")
+        << Roff(
+               "The vendor's folder in the program folder that an installation copies from. An installed "
+               "package keeps each user's program folder in $XDG_DATA_HOME/norvel-setup "
+               "(~/.local/share/norvel-setup); --app-folder names another.")
         << "\n";
     out << ".SH SEE ALSO\n\\fBnorvel\\-setup\\fR(1)\n";
     return out.str();
@@ -251,13 +258,16 @@ std::string BashCompletion(std::span<const CommandSpec> commands) {
         for (const OptionSpec& option : command.options) {
             const std::string word = std::string("--") + option.name;
             words += word + ' ';
-            std::string& list = TakesFolder(option.value) ? folders : TakesFile(option.value) ? files : values;
+            std::string& list = TakesFolder(option.value) ? folders
+                                : TakesFile(option.value) ? files
+                                                          : values;
             if (option.value != nullptr) {
                 list += (list.empty() ? "" : "|") + word;
             }
         }
         words += "--help";
-        out << "    " << command.name << ")\n" << "        case $prev in\n";
+        out << "    " << command.name << ")\n"
+            << "        case $prev in\n";
         if (!folders.empty()) {
             out << "        " << folders << ")\n"
                 << "            compopt -o filenames 2>/dev/null\n"
@@ -271,7 +281,8 @@ std::string BashCompletion(std::span<const CommandSpec> commands) {
                 << "            return ;;\n";
         }
         if (!values.empty()) {
-            out << "        " << values << ")\n" << "            return ;;\n";
+            out << "        " << values << ")\n"
+                << "            return ;;\n";
         }
         out << "        esac\n";
         if (command.maxOperands > 0 && TakesFile(command.operands)) {
@@ -281,9 +292,11 @@ std::string BashCompletion(std::span<const CommandSpec> commands) {
                 << "            return\n"
                 << "        fi\n";
         }
-        out << "        COMPREPLY=($(compgen -W '" << words << "' -- \"$cur\"))\n" << "        ;;\n";
+        out << "        COMPREPLY=($(compgen -W '" << words << "' -- \"$cur\"))\n"
+            << "        ;;\n";
     }
-    out << "    esac\n}\n" << "complete -F _norvel_cli " << kProgramName << "\n";
+    out << "    esac\n}\n"
+        << "complete -F _norvel_cli " << kProgramName << "\n";
     return out.str();
 }
 

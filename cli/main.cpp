@@ -153,11 +153,13 @@ int Player(const Args& args) {
 }
 
 // The options that several commands share, with the same help everywhere.
-constexpr const char* kNowHelp = "local time \"YYYY-MM-DD HH:MM:SS\" that decides which rows are new (default: now)";
+constexpr const char* kNowHelp =
+    "local time \"YYYY-MM-DD HH:MM:SS\" that decides which rows are new (default: now)";
 constexpr const char* kTripHelp = "id of the trip type (the Norvel model)";
 constexpr const char* kVehicleHelp = "id of the vehicle";
 constexpr const char* kNavigationHelp = "id of the navigation device";
 
+constexpr std::span<const OptionSpec> kNoOptions;
 constexpr OptionSpec kCatalogueOptions[] = {
     {"now", "T", kNowHelp},
 };
@@ -204,7 +206,7 @@ constexpr CommandSpec kCommands[] = {
     {"version", "version information of a program file",
      "Reads ProductName and FileVersion from the version information of a Windows executable or of one "
      "of NorvelSetup's own programs, without running it.",
-     {}, "FILE", 1, 1, RunVersionCommand},
+     kNoOptions, "FILE", 1, 1, RunVersionCommand},
 };
 
 }  // namespace

@@ -57,7 +57,7 @@ if [ -x "$lib/norvel-setup" ]; then
     log=$root/norvel-setup.log
     status=0
     HOME=$root/home QT_QPA_PLATFORM=offscreen NORVEL_QUIT_AFTER_SHOW=1 \
-        timeout 60 "$root/usr/bin/norvel-setup" >"$log" 2>&1 || status=$?
+        timeout 30 "$root/usr/bin/norvel-setup" >"$log" 2>&1 || status=$?
     cat "$log"
     if [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; then
         echo "norvel-setup ended with status $status" >&2

@@ -81,8 +81,8 @@ TEST(CliHelp, EveryCommandHasItsOwnHelpThatWinsOverMissingOrWrongValues) {
         EXPECT_TRUE(HelpOptions(command).contains("--help"));
     }
     // Help does not run the command: no installation, although every option is there.
-    const CliResult install = RunCli({"install", "--card", card.path().string(), "--trip", "1", "--vehicle", "2",
-                                      "--navigation", "0", "-h"});
+    const CliResult install = RunCli({"install", "--card", card.path().string(), "--trip", "1", "--vehicle",
+                                      "2", "--navigation", "0", "-h"});
     EXPECT_EQ(install.exitStatus, 0);
     EXPECT_TRUE(std::filesystem::is_empty(card.path()));
     EXPECT_NE(install.out.find("--app-folder DIR"), std::string::npos) << install.out;
@@ -205,10 +205,10 @@ TEST(CliCompletion, OffersCommandsOptionsFoldersAndFiles) {
         {"ins", {"install"}},
         {"--v", {"--version"}},
         {"install --ca", {"--card"}},
-        {"install --card ca", {"card-a"}},              // folders only
-        {"install --app-folder ", {"card-a"}},          // every folder
-        {"install --trip ", {}},                        // an id: nothing to offer
-        {"version ca", {"card-a", "card-b.txt"}},       // a file operand
+        {"install --card ca", {"card-a"}},         // folders only
+        {"install --app-folder ", {"card-a"}},     // every folder
+        {"install --trip ", {}},                   // an id: nothing to offer
+        {"version ca", {"card-a", "card-b.txt"}},  // a file operand
         {"catalogue ", {"--now", "--help"}},
         {"offered --trip 4 --v", {"--vehicle"}},
         {"player --n", {"--navigation"}},
