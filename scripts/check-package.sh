@@ -50,6 +50,23 @@ if command -v man >/dev/null; then
     [ -z "$warnings" ] || { echo "manual page: $warnings" >&2; exit 1; }
 fi
 
+# A user who is not root installs a card from the installed programs: the program folder is then the
+# user's own, where the Data folder was put, and nothing is written into the package's folder.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    echo "== an installation by a user who is not root"
+    chmod 755 "$root"
+    home=$root/home-nobody
+    mkdir -p "$home/.local/share/norvel-setup" "$root/card"
+    build/default/tools/norvel-sample-data "$home/.local/share/norvel-setup" --small >/dev/null
+    chown -R 65534:65534 "$home" "$root/card"
+    before=$(find "$lib" | sort)
+    setpriv --reuid=65534 --regid=65534 --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin \
+        "$root/usr/bin/norvel-cli" install --card "$root/card" --trip 1 --vehicle 2 --navigation 0
+    [ -f "$root/card/IBox/TRIP/Trip.ini" ] || { echo "no Trip.ini on the card" >&2; exit 1; }
+    [ -e "$home/.local/share/norvel-setup/nsetup.ins" ] || { echo "the user's folder has no marker" >&2; exit 1; }
+    [ "$before" = "$(find "$lib" | sort)" ] || { echo "the package's folder was written" >&2; exit 1; }
+fi
+
 if [ -x "$lib/norvel-setup" ]; then
     echo "== norvel-setup offscreen from the unpacked package"
     # The window quits by itself once it has been shown (NORVEL_QUIT_AFTER_SHOW); a window that is
