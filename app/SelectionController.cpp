@@ -1,22 +1,92 @@
 #include "app/SelectionController.h"
 
+#include <climits>
+#include <cstdlib>
+
+#include "app/CardFile.h"
 #include "catalogue/Catalogue.h"
+#include "platform/IniFile.h"
 
 namespace norvel {
+
+namespace {
+
+// The read-back's conversion of a profile value: leading blanks and a sign allowed, digits up to
+// the first other character, no digits give 0; out of range saturates.
+std::int32_t DecimalValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) {
+            value = static_cast<long long>(INT_MAX) + 1;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT_MAX) {
+        value = INT_MAX;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+int PositionOfValue(const SelectionList& list, std::int32_t value) {
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        if (list.items[i].presentation.itemValue == value) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
 
 SelectionController::SelectionController(std::int64_t now) : now_(now) {
     FillTripTypeList(lists_.tripTypes);
     FillVehicleList(lists_.vehicles, state_, now_);
     FillNavigationList(lists_.navigation, state_, now_);
     FillKeyKitList(lists_.keyKits, state_);
+    refilled_ = kTripTypeListRefilled | kVehicleListRefilled | kNavigationListRefilled | kKeyKitListRefilled |
+                kDriveListRefilled;
+}
+
+void SelectionController::SetMessageHandler(std::function<void(std::string_view message)> handler) {
+    messageHandler_ = std::move(handler);
+}
+
+void SelectionController::Message(std::string_view text) const {
+    if (messageHandler_) {
+        messageHandler_(text);
+    }
+}
+
+std::uint32_t SelectionController::TakeRefilledLists() {
+    const std::uint32_t refilled = refilled_;
+    refilled_ = 0;
+    return refilled;
 }
 
 void SelectionController::OnTripTypeChanged(int position) {
+    // A position the list does not have names no trip type; -1 is the list without selection.
+    if (position < -1 || position >= static_cast<int>(lists_.tripTypes.items.size())) {
+        return;
+    }
     lists_.tripTypes.selected = position;
     state_.TripRow = position;
     FillVehicleList(lists_.vehicles, state_, now_);
     FillNavigationList(lists_.navigation, state_, now_);
     FillKeyKitList(lists_.keyKits, state_);
+    refilled_ |= kVehicleListRefilled | kNavigationListRefilled | kKeyKitListRefilled;
+    UpdateButtons();
 }
 
 void SelectionController::OnVehicleChanged(int position) {
@@ -27,12 +97,14 @@ void SelectionController::OnVehicleChanged(int position) {
         state_.VehicleRow = *row;
     }
     FillNavigationList(lists_.navigation, state_, now_);
+    refilled_ |= kNavigationListRefilled;
     // The Tivoli comes with its own steering-button kit.
     if (id == 75) {
         if (const auto kit = FindRowById(KeyKits(), 19)) {
             OnKeyKitChanged(*kit);
         }
     }
+    UpdateButtons();
 }
 
 void SelectionController::OnNavigationChanged(int position) {
@@ -45,6 +117,7 @@ void SelectionController::OnNavigationChanged(int position) {
         state_.NavIsMips = static_cast<std::uint8_t>(nav.cpu & 0xFF);
         state_.NavIsSerial = static_cast<std::uint8_t>(nav.link & 0xFF);
     }
+    UpdateButtons();
 }
 
 void SelectionController::OnKeyKitChanged(int position) {
@@ -90,15 +163,160 @@ std::int32_t SelectionController::SkipHeading(SelectionList& list) {
     return value();
 }
 
-ButtonStates SelectionController::UpdateButtons() const {
-    ButtonStates b;
-    b.tripChosen = state_.TripRow != -1;
-    if (!b.tripChosen) {
-        return b;
+bool SelectionController::UpdateButtons() {
+    if (state_.TripRow == -1) {
+        buttons_.tripChosen = false;
+        Message(kChooseTripTypeMessage);
+        return false;
     }
-    b.manualEnabled = state_.VehicleRow != -1 && state_.NavRow != -1;
-    b.installEnabled = b.manualEnabled && state_.DriveRow != -1;
-    return b;
+    buttons_.tripChosen = true;
+    buttons_.manualEnabled = state_.VehicleRow != -1 && state_.NavRow != -1;
+    buttons_.installEnabled = buttons_.manualEnabled && state_.DriveRow != -1;
+    return buttons_.installEnabled;
+}
+
+void SelectionController::SetDrives(std::vector<Volume> drives) {
+    std::optional<Volume> chosen;
+    if (state_.DriveRow >= 0 && state_.DriveRow < static_cast<int>(drives_.size())) {
+        chosen = drives_[state_.DriveRow];
+    }
+    drives_ = std::move(drives);
+    driveSelected_ = -1;
+    refilled_ |= kDriveListRefilled;
+    if (state_.DriveRow == -1) {
+        return;
+    }
+    // The choice is the volume, not the position: the same root path shown under the same name
+    // (device and label) is the same volume; anything else at that position is another one.
+    for (std::size_t i = 0; chosen && i < drives_.size(); ++i) {
+        if (drives_[i].rootPath == chosen->rootPath && drives_[i].displayName == chosen->displayName) {
+            state_.DriveRow = static_cast<int>(i);
+            return;
+        }
+    }
+    state_.DriveRow = -1;
+    driveLabel_.clear();
+    // Without a trip type the buttons are disabled already, and a refresh the user did not cause
+    // must not ask for a trip type.
+    if (state_.TripRow != -1) {
+        UpdateButtons();
+    }
+}
+
+int SelectionController::OnDriveClicked(int item) {
+    if (item < 0 || item >= static_cast<int>(drives_.size())) {
+        // A click on empty space keeps the chosen drive highlighted (nothing when none is chosen).
+        driveSelected_ = state_.DriveRow;
+        return 0;
+    }
+    state_.DriveRow = item;
+    driveSelected_ = item;
+    driveLabel_ = drives_[item].displayName;
+    return 0;
+}
+
+int SelectionController::OnDriveOtherClick(int item) {
+    if (item < 0 || item >= static_cast<int>(drives_.size())) {
+        driveSelected_ = state_.DriveRow;
+        return 0;
+    }
+    state_.DriveRow = item;
+    driveLabel_ = drives_[item].displayName;
+    return 0;
+}
+
+int SelectionController::OnDriveItemChanged(int item) {
+    if (item < 0 || item >= static_cast<int>(drives_.size()) || item == state_.DriveRow) {
+        return 0;
+    }
+    state_.DriveRow = item;
+    driveLabel_ = drives_[item].displayName;
+    if (state_.AutoPreselect == 1) {
+        ReadBackInstallation();
+    }
+    UpdateButtons();
+    return 0;
+}
+
+std::optional<std::string> SelectionController::ChosenRoot() const {
+    if (state_.DriveRow < 0 || state_.DriveRow >= static_cast<int>(drives_.size())) {
+        return std::nullopt;
+    }
+    return drives_[state_.DriveRow].rootPath;
+}
+
+std::optional<std::string> SelectionController::ReadBackInstallation() {
+    const auto root = ChosenRoot();
+    lastReadBackFile_.reset();
+    if (!root) {
+        return std::nullopt;
+    }
+    std::optional<std::string> place;
+    CardFile file;
+    for (std::string_view candidate : kTripIniPlaces) {
+        file = ReadCardFile(*root, candidate);
+        if (file.exists) {
+            place = std::string(candidate);
+            break;
+        }
+    }
+    if (!place) {
+        return std::nullopt;
+    }
+    // A file that is there but cannot be read answers every key with its default, as the profile
+    // functions do.
+    auto value = [&](std::string_view key, std::string_view def) {
+        const auto found = FindIniValue(file.bytes, "INSTINFO", key);
+        return DecimalValue(found ? std::string_view(*found) : def);
+    };
+    const std::int32_t trip = value("INST_TRIP", "1");
+    std::int32_t car = value("INST_CAR", "-1");
+    if (const std::int32_t rcar = value("INST_RCAR", "-1"); rcar != -1) {
+        car = rcar;
+    }
+    std::int32_t navi = value("INST_NAVI", "-1");
+    if (const std::int32_t rnavi = value("INST_RNAVI", "-1"); rnavi != -1) {
+        navi = rnavi;
+    }
+    const std::int32_t key = value("INST_KEY", "-1");
+    lastReadBackFile_ = place;
+    SelectByIds(trip, car, navi, key);
+    return place;
+}
+
+void SelectionController::SelectByIds(std::int32_t trip, std::int32_t car, std::int32_t navi,
+                                      std::int32_t key) {
+    if (trip != -1) {
+        if (const auto row = FindRowById(TripTypes(), trip)) {
+            OnTripTypeChanged(*row);
+        }
+    }
+    if (car != -1) {
+        if (const int pos = PositionOfValue(lists_.vehicles, car); pos >= 0) {
+            OnVehicleChanged(pos);
+        }
+    }
+    if (navi != -1) {
+        if (const int pos = PositionOfValue(lists_.navigation, navi); pos >= 0) {
+            OnNavigationChanged(pos);
+        }
+    }
+    if (key != -1) {
+        if (const auto row = FindRowById(KeyKits(), key)) {
+            OnKeyKitChanged(*row);
+        }
+    }
+}
+
+void SelectionController::ApplyRestoreCode(std::uint32_t first, std::uint32_t second, std::uint32_t third) {
+    const auto vehicle = static_cast<std::int32_t>(first & 0xFF);
+    auto trip = static_cast<std::int32_t>((first >> 8) & 0xFF);
+    if (trip == 0) {
+        trip = 1;
+    }
+    // The code's numbers are 16-bit, so none of them is the read-back's "none" (-1).
+    SelectByIds(trip, vehicle, static_cast<std::int32_t>(second), static_cast<std::int32_t>(third));
+    UpdateButtons();
 }
 
 namespace {

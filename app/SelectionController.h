@@ -4,18 +4,50 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "catalogue/ListFill.h"
 #include "catalogue/Selection.h"
+#include "platform/Volumes.h"
 
 namespace norvel {
 
+// Enabled states of the manual button (1018) and the Install button (1006).
 struct ButtonStates {
-    bool tripChosen = false;      // false: the user is asked to choose a trip type first
+    bool tripChosen = false;      // false after the last update found no trip type (buttons kept)
     bool manualEnabled = false;   // vehicle and device chosen
     bool installEnabled = false;  // trip type, vehicle, device and drive chosen
+};
+
+// What UpdateButtons tells the user when no trip type is chosen (caption "Norvel Setup").
+inline constexpr std::string_view kChooseTripTypeMessage = "트립 종류를 선택해 주세요.";
+inline constexpr std::string_view kMessageCaption = "Norvel Setup";
+
+// Lists a handler refilled since the window last asked (`TakeRefilledLists`): the window reloads
+// these combos (or the drive list) and then mirrors every list's selected position.
+enum RefilledList : std::uint32_t {
+    kTripTypeListRefilled = 1U << 0,
+    kVehicleListRefilled = 1U << 1,
+    kNavigationListRefilled = 1U << 2,
+    kKeyKitListRefilled = 1U << 3,
+    kDriveListRefilled = 1U << 4,
+};
+
+// File names of the card's Trip.ini the read-back looks for, card-relative with "/", in the order
+// tried; the first that exists is read.
+inline constexpr std::string_view kTripIniPlaces[] = {
+    "RUX/Trip.ini",
+    "IBox/TRIP/Trip.ini",
+    "TRIP/Trip.ini",
+    "User/TRIP/Trip.ini",
+    "SELVAN/Trip.ini",
+    "APPS/TRIP/Trip.ini",
+    "softmanNavi/Data/UserData/TRIP/Trip.ini",
+    "TRIP/RUX/Trip.ini",
 };
 
 class SelectionController {
@@ -38,12 +70,76 @@ class SelectionController {
     // of the item finally selected (0 when the list has no selection).
     std::int32_t SkipHeading(SelectionList& list);
 
-    ButtonStates UpdateButtons() const;
+    // Enables or disables the two buttons from the selection; true when Install may be pressed.
+    // Without a trip type the message handler gets kChooseTripTypeMessage, the buttons stay as they
+    // were and the result is false.
+    bool UpdateButtons();
+    const ButtonStates& Buttons() const { return buttons_; }
+
+    // Receives the message boxes of the controller (the window shows them with kMessageCaption,
+    // OK only). Without a handler the messages are dropped, as norvel-cli wants.
+    void SetMessageHandler(std::function<void(std::string_view message)> handler);
+
+    // Which lists were refilled since the last call (RefilledList bits); clears the record.
+    std::uint32_t TakeRefilledLists();
+
+    // --- Drive list ---
+
+    // The drive list as the window shows it: column 0 is Volume::displayName, column 1 rootPath.
+    const std::vector<Volume>& Drives() const { return drives_; }
+    // The highlighted item of the drive list, -1 for none (after a refill nothing is highlighted).
+    int DriveSelected() const { return driveSelected_; }
+    // Text of the label above the drive list (control 1008): the chosen drive's display name.
+    const std::string& DriveLabel() const { return driveLabel_; }
+
+    // Replaces the drive list (start-up and every refresh after the mount table changed). The
+    // choice follows its volume: DriveRow moves to the entry with the chosen root path, or, when
+    // that volume is gone, DriveRow, the label and the highlight are cleared and the buttons are
+    // updated, so that Install never reaches another volume than the one the user chose.
+    void SetDrives(std::vector<Volume> drives);
+    // Refills the drive list from a source of volumes (start-up and the refresh timer).
+    void FillDriveList(const VolumeSource& source) { SetDrives(source.Volumes()); }
+
+    // Left click on item `item` (-1: empty space). Returns the notification result 0.
+    int OnDriveClicked(int item);
+    // Double click, right click, right double click: as a left click, without highlighting `item`.
+    int OnDriveOtherClick(int item);
+    // The item-state change that follows a new choice: DriveRow, label, read-back while
+    // AutoPreselect is 1, buttons. Returns the notification result 0. A click on another item is
+    // reported as this change first, then as the click (the list's order of notifications): the
+    // click alone sets DriveRow, after which the change is ignored and nothing is read back.
+    int OnDriveItemChanged(int item);
+
+    // Root path (ending in "/") of the chosen drive, if one is chosen.
+    std::optional<std::string> ChosenRoot() const;
+
+    // Looks for Trip.ini on the chosen drive (kTripIniPlaces) and pre-selects what its INSTINFO
+    // section records. Returns the card-relative name of the file read, or nothing when no drive
+    // is chosen or none of the places holds a readable regular file. A file that cannot be read
+    // counts as found and empty: the keys' defaults then apply.
+    std::optional<std::string> ReadBackInstallation();
+    // What the last read-back found (its result), for front ends that report it.
+    const std::optional<std::string>& LastReadBackFile() const { return lastReadBackFile_; }
+
+    // --- Install-code restore ---
+
+    // Selects what an install code names, as the restore dialog's OK does.
+    void ApplyRestoreCode(std::uint32_t first, std::uint32_t second, std::uint32_t third);
 
   private:
+    void SelectByIds(std::int32_t trip, std::int32_t car, std::int32_t navi, std::int32_t key);
+    void Message(std::string_view text) const;
+
     std::int64_t now_;
     SelectionState state_;
     SelectionLists lists_;
+    ButtonStates buttons_;
+    std::function<void(std::string_view)> messageHandler_;
+    std::uint32_t refilled_ = 0;
+    std::vector<Volume> drives_;
+    int driveSelected_ = -1;
+    std::string driveLabel_;
+    std::optional<std::string> lastReadBackFile_;
 };
 
 // Result of choosing rows by catalogue id, as a user would in the window: trip type, vehicle,

@@ -181,6 +181,9 @@ constexpr OptionSpec kInstallOptions[] = {
     {"key", "ID", "id of the steering-button kit (default: the kit the window would show)"},
     {"app-folder", "DIR", "program folder whose Data folder is the source (default: the program's own)"},
 };
+constexpr OptionSpec kReadCardOptions[] = {
+    {"card", "DIR", "root folder of the memory card", true},
+};
 
 // One row per command. The parser, the help texts, the manual page and the completion read this table.
 constexpr CommandSpec kCommands[] = {
@@ -207,6 +210,15 @@ constexpr CommandSpec kCommands[] = {
      "Reads ProductName and FileVersion from the version information of a Windows executable or of one "
      "of NorvelSetup's own programs, without running it.",
      kNoOptions, "FILE", 1, 1, RunVersionCommand},
+    {"read-card", "what a card's Trip.ini pre-selects",
+     "Prints what choosing the card whose root folder is DIR in the drive list pre-selects on a freshly "
+     "started window: the card-relative path of the Trip.ini read, and the trip type, vehicle, navigation "
+     "device and key kit (null where nothing is selected).",
+     kReadCardOptions, "", 0, 0, RunReadCardCommand},
+    {"restore-code", "what an install code selects",
+     "Prints what the install-code restore selects on a freshly started window, in the shape of read-card "
+     "without the file. Input that the restore dialog refuses is refused with the dialog's message.",
+     kNoOptions, "FIRST SECOND THIRD", 3, 3, RunRestoreCodeCommand},
 };
 
 }  // namespace

@@ -139,17 +139,19 @@ TEST(CliManualPage, DescribesEveryCommandWithTheOptionsOfItsHelp) {
     EXPECT_EQ(page.out.rfind(".TH NORVEL\\-CLI 1 ", 0), 0u);
     for (const std::string& command : ListedCommands()) {
         SCOPED_TRACE(command);
-        const std::size_t section = page.out.find("\n.SS " + command + "\n");
+        // roff spells a hyphen as "\-".
+        const auto roff = [](const std::string& text) {
+            return std::regex_replace(text, std::regex("-"), "\\-");
+        };
+        const std::size_t section = page.out.find("\n.SS " + roff(command) + "\n");
         ASSERT_NE(section, std::string::npos);
         const std::size_t end = page.out.find("\n.S", section + 1);
         const std::string text = page.out.substr(section, end - section);
-        for (std::string option : HelpOptions(command)) {
+        for (const std::string& option : HelpOptions(command)) {
             if (option == "--help") {
                 continue;
             }
-            // roff spells a hyphen as "\-".
-            option = std::regex_replace(option, std::regex("-"), "\\-");
-            EXPECT_NE(text.find("\\fB" + option + "\\fR"), std::string::npos) << option;
+            EXPECT_NE(text.find("\\fB" + roff(option) + "\\fR"), std::string::npos) << option;
         }
     }
 

@@ -36,6 +36,11 @@ class SelectionControllerTest : public ::testing::Test {
     void ChooseVehicleRow(int row) { controller.OnVehicleChanged(VehiclePosition(row)); }
     void ChooseNavigationRow(int row) { controller.OnNavigationChanged(NavigationPosition(row)); }
 
+    ButtonStates Buttons() {
+        controller.UpdateButtons();
+        return controller.Buttons();
+    }
+
     SelectionState& state() { return controller.State(); }
     SelectionLists& lists() { return controller.Lists(); }
 
@@ -55,8 +60,8 @@ TEST_F(SelectionControllerTest, StartsWithTheListsOfTheFirstTripTypeAndNothingCh
     EXPECT_EQ(lists().navigation.items.size(), 343u);
     EXPECT_EQ(lists().keyKits.items.size(), 18u);
     EXPECT_EQ(lists().keyKits.selected, 0);
-    EXPECT_FALSE(controller.UpdateButtons().tripChosen);
-    EXPECT_FALSE(controller.UpdateButtons().installEnabled);
+    EXPECT_FALSE(Buttons().tripChosen);
+    EXPECT_FALSE(Buttons().installEnabled);
 }
 
 TEST_F(SelectionControllerTest, ChangingTheTripTypeRefillsAndClearsTheChoice) {
@@ -72,7 +77,7 @@ TEST_F(SelectionControllerTest, ChangingTheTripTypeRefillsAndClearsTheChoice) {
     controller.OnKeyKitChanged(18);
     state().DriveRow = 0;
     ASSERT_EQ(state().KeyRow, 18);
-    ASSERT_TRUE(controller.UpdateButtons().installEnabled);
+    ASSERT_TRUE(Buttons().installEnabled);
 
     controller.OnTripTypeChanged(0);
     EXPECT_EQ(state().TripRow, 0);
@@ -82,7 +87,7 @@ TEST_F(SelectionControllerTest, ChangingTheTripTypeRefillsAndClearsTheChoice) {
     EXPECT_EQ(lists().navigation.selected, -1);
     EXPECT_EQ(lists().keyKits.selected, 0);
     EXPECT_EQ(state().KeyRow, 0);
-    const ButtonStates buttons = controller.UpdateButtons();
+    const ButtonStates buttons = Buttons();
     EXPECT_TRUE(buttons.tripChosen);
     EXPECT_FALSE(buttons.manualEnabled);
     EXPECT_FALSE(buttons.installEnabled);
@@ -283,12 +288,12 @@ TEST_F(SelectionControllerTest, NavigationChoiceCopiesProcessorAndLink) {
 TEST_F(SelectionControllerTest, KeyKitChoiceSetsTheKitRowOnly) {
     controller.OnTripTypeChanged(1);
     ChooseVehicleRow(3);
-    const ButtonStates before = controller.UpdateButtons();
+    const ButtonStates before = Buttons();
     controller.OnKeyKitChanged(18);
     EXPECT_EQ(state().KeyRow, 18);
     EXPECT_EQ(KeyKits()[state().KeyRow].id, 20);
     EXPECT_EQ(state().VehicleRow, 3);
-    const ButtonStates after = controller.UpdateButtons();
+    const ButtonStates after = Buttons();
     EXPECT_EQ(after.manualEnabled, before.manualEnabled);
     EXPECT_EQ(after.installEnabled, before.installEnabled);
 }
@@ -313,7 +318,7 @@ TEST_F(SelectionControllerTest, ButtonsFollowTheChosenRowsAndDrive) {
         state().VehicleRow = c.vehicle;
         state().NavRow = c.navigation;
         state().DriveRow = c.drive;
-        const ButtonStates buttons = controller.UpdateButtons();
+        const ButtonStates buttons = Buttons();
         EXPECT_TRUE(buttons.tripChosen);
         EXPECT_EQ(buttons.manualEnabled, c.manual);
         EXPECT_EQ(buttons.installEnabled, c.install);
@@ -324,8 +329,36 @@ TEST_F(SelectionControllerTest, ButtonsFollowTheChosenRowsAndDrive) {
     state().VehicleRow = 3;
     state().NavRow = 9;
     state().DriveRow = 0;
-    EXPECT_FALSE(controller.UpdateButtons().tripChosen);
-    EXPECT_FALSE(controller.UpdateButtons().installEnabled);
+    EXPECT_FALSE(Buttons().tripChosen);
+    EXPECT_FALSE(Buttons().installEnabled);
+}
+
+TEST_F(SelectionControllerTest, TripPositionsOutsideTheListChangeNothing) {
+    controller.OnTripTypeChanged(2);
+    for (const int position : {5, 99, -2}) {
+        controller.OnTripTypeChanged(position);
+        EXPECT_EQ(state().TripRow, 2);
+        EXPECT_EQ(lists().tripTypes.selected, 2);
+    }
+}
+
+TEST_F(SelectionControllerTest, ReportsWhichListsWereRefilled) {
+    const std::uint32_t combos =
+        kTripTypeListRefilled | kVehicleListRefilled | kNavigationListRefilled | kKeyKitListRefilled;
+    EXPECT_EQ(controller.TakeRefilledLists(), combos | kDriveListRefilled);  // the start-up fill
+    EXPECT_EQ(controller.TakeRefilledLists(), 0u);
+
+    controller.OnTripTypeChanged(0);
+    EXPECT_EQ(controller.TakeRefilledLists(),
+              kVehicleListRefilled | kNavigationListRefilled | kKeyKitListRefilled);
+    ChooseVehicleRow(113);  // the Tivoli moves the kit's selection but does not refill its list
+    EXPECT_EQ(controller.TakeRefilledLists(), kNavigationListRefilled);
+    EXPECT_EQ(lists().keyKits.selected, 1);
+    controller.OnNavigationChanged(static_cast<int>(lists().navigation.items.size()) - 1);
+    controller.OnKeyKitChanged(0);
+    EXPECT_EQ(controller.TakeRefilledLists(), 0u);
+    controller.SetDrives({});
+    EXPECT_EQ(controller.TakeRefilledLists(), kDriveListRefilled);
 }
 
 TEST_F(SelectionControllerTest, ChoosingByIdsSelectsTheRowsAsTheUserWould) {
