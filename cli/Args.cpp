@@ -12,8 +12,8 @@ namespace norvel::cli {
 
 namespace {
 
-const OptionSpec* FindOption(const CommandSpec& command, const std::string& name) {
-    for (const OptionSpec& option : command.options) {
+const OptionRow* FindOption(const CommandRow& command, const std::string& name) {
+    for (const OptionRow& option : command.options) {
         if (name == option.name) {
             return &option;
         }
@@ -21,9 +21,9 @@ const OptionSpec* FindOption(const CommandSpec& command, const std::string& name
     return nullptr;
 }
 
-std::string RequiredList(const CommandSpec& command, const Args& args) {
+std::string RequiredList(const CommandRow& command, const Args& args) {
     std::vector<std::string> missing;
-    for (const OptionSpec& option : command.options) {
+    for (const OptionRow& option : command.options) {
         if (option.required && !args.options.contains(option.name)) {
             missing.push_back(std::string("--") + option.name +
                               (option.value ? std::string(" ") + option.value : ""));
@@ -38,7 +38,7 @@ std::string RequiredList(const CommandSpec& command, const Args& args) {
 
 }  // namespace
 
-std::optional<Args> ParseArgs(const CommandSpec& command, int first, int argc, char** argv,
+std::optional<Args> ParseArgs(const CommandRow& command, int first, int argc, char** argv,
                               std::string& error) {
     Args args;
     args.command = command.name;
@@ -69,7 +69,7 @@ std::optional<Args> ParseArgs(const CommandSpec& command, int first, int argc, c
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const OptionSpec* option = FindOption(command, name);
+        const OptionRow* option = FindOption(command, name);
         if (option == nullptr) {
             error = "unknown option --" + name + " for " + command.name;
             return std::nullopt;

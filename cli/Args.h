@@ -10,7 +10,7 @@
 
 namespace norvel::cli {
 
-struct CommandSpec;
+struct CommandRow;
 
 struct Args {
     std::string command;
@@ -23,7 +23,7 @@ struct Args {
 // one-line message on an option the command does not know, a value missing or given to a switch, a
 // repeated option, a wrong number of operands or a missing required option. When "--help" is among
 // the words, the checks that depend on the whole line (operands, required options) are skipped.
-std::optional<Args> ParseArgs(const CommandSpec& command, int first, int argc, char** argv,
+std::optional<Args> ParseArgs(const CommandRow& command, int first, int argc, char** argv,
                               std::string& error);
 
 // Decimal integer option in [min, max]; `error` is set when present and malformed.

@@ -9,18 +9,18 @@
 
 namespace norvel::cli {
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;       // without the leading "--"
     const char* value;      // placeholder of its value ("ID", "DIR", "FILE"); nullptr for a switch
     const char* help;       // one line
     bool required = false;  // the command refuses to run without it
 };
 
-struct CommandSpec {
+struct CommandRow {
     const char* name;
     const char* summary;      // one line, for the list of commands
     const char* description;  // a paragraph for `COMMAND --help` and the manual page
-    std::span<const OptionSpec> options;
+    std::span<const OptionRow> options;
     const char* operands = "";  // placeholders of the words after the options, e.g. "FILE"
     int minOperands = 0;
     int maxOperands = 0;
@@ -28,9 +28,9 @@ struct CommandSpec {
 };
 
 // Every command of norvel-cli, in the order the help lists them.
-std::span<const CommandSpec> Commands();
+std::span<const CommandRow> Commands();
 
 // The command of that name, or nullptr.
-const CommandSpec* FindCommand(std::span<const CommandSpec> commands, std::string_view name);
+const CommandRow* FindCommand(std::span<const CommandRow> commands, std::string_view name);
 
 }  // namespace norvel::cli

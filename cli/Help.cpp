@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t kWidth = 79;
 
-std::string OptionWords(const OptionSpec& option) {
+std::string OptionWords(const OptionRow& option) {
     std::string words = std::string("--") + option.name;
     if (option.value != nullptr) {
         words += std::string(" ") + option.value;
@@ -52,9 +52,9 @@ std::string Columns(const std::vector<std::pair<std::string, std::string>>& rows
     return out;
 }
 
-std::vector<std::pair<std::string, std::string>> OptionRows(const CommandSpec& command) {
+std::vector<std::pair<std::string, std::string>> OptionRows(const CommandRow& command) {
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const OptionSpec& option : command.options) {
+    for (const OptionRow& option : command.options) {
         rows.emplace_back(OptionWords(option), option.help);
     }
     rows.emplace_back("-h, --help", "show this help and exit");
@@ -80,21 +80,21 @@ std::string Roff(const std::string& text) {
 }
 
 // Roff synopsis with bold literals and italic placeholders.
-std::string RoffSynopsis(const CommandSpec& command) {
+std::string RoffSynopsis(const CommandRow& command) {
     std::string out = std::string("\\fB") + kProgramName + " " + Roff(command.name) + "\\fR";
-    auto option = [](const OptionSpec& o) {
+    auto option = [](const OptionRow& o) {
         std::string words = std::string("\\fB\\-\\-") + Roff(o.name) + "\\fR";
         if (o.value != nullptr) {
             words += std::string(" \\fI") + Roff(o.value) + "\\fR";
         }
         return words;
     };
-    for (const OptionSpec& o : command.options) {
+    for (const OptionRow& o : command.options) {
         if (o.required) {
             out += " " + option(o);
         }
     }
-    for (const OptionSpec& o : command.options) {
+    for (const OptionRow& o : command.options) {
         if (!o.required) {
             out += " [" + option(o) + "]";
         }
@@ -115,14 +115,14 @@ bool TakesFolder(const char* placeholder) {
 
 }  // namespace
 
-std::string Synopsis(const CommandSpec& command) {
+std::string Synopsis(const CommandRow& command) {
     std::string out = command.name;
-    for (const OptionSpec& option : command.options) {
+    for (const OptionRow& option : command.options) {
         if (option.required) {
             out += " " + OptionWords(option);
         }
     }
-    for (const OptionSpec& option : command.options) {
+    for (const OptionRow& option : command.options) {
         if (!option.required) {
             out += " [" + OptionWords(option) + "]";
         }
@@ -133,7 +133,7 @@ std::string Synopsis(const CommandSpec& command) {
     return out;
 }
 
-std::string ProgramHelp(std::span<const CommandSpec> commands) {
+std::string ProgramHelp(std::span<const CommandRow> commands) {
     std::string out = std::string("Usage: ") + kProgramName + " COMMAND [OPTION]... [OPERAND]...\n" +
                       "       " + kProgramName + " COMMAND --help\n" + "       " + kProgramName +
                       " --help | --version\n\n";
@@ -143,7 +143,7 @@ std::string ProgramHelp(std::span<const CommandSpec> commands) {
         0);
     out += "\nCommands:\n";
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const CommandSpec& command : commands) {
+    for (const CommandRow& command : commands) {
         rows.emplace_back(command.name, command.summary);
     }
     out += Columns(rows);
@@ -157,7 +157,7 @@ std::string ProgramHelp(std::span<const CommandSpec> commands) {
     return out;
 }
 
-std::string CommandHelp(const CommandSpec& command) {
+std::string CommandHelp(const CommandRow& command) {
     std::string out = std::string("Usage: ") + kProgramName + " " + Synopsis(command) + "\n\n";
     out += Wrap(command.description, 0);
     out += "\nOptions:\n";
@@ -169,14 +169,14 @@ std::string VersionText(const std::string& version) {
     return std::string(kProgramName) + " (NorvelSetup) " + version + "\n";
 }
 
-std::string ManPage(std::span<const CommandSpec> commands, const std::string& version) {
+std::string ManPage(std::span<const CommandRow> commands, const std::string& version) {
     std::ostringstream out;
     out << ".TH NORVEL\\-CLI 1 \"\" \"NorvelSetup " << Roff(version) << "\" \"User Commands\"\n";
     out << ".SH NAME\n"
         << kProgramName << " \\- install the Norvel trip computer onto a memory card from the "
         << "command line\n";
     out << ".SH SYNOPSIS\n";
-    for (const CommandSpec& command : commands) {
+    for (const CommandRow& command : commands) {
         out << ".br\n" << RoffSynopsis(command) << "\n";
     }
     out << ".br\n\\fB" << kProgramName << "\\fR \\fICOMMAND\\fR \\fB\\-\\-help\\fR\n";
@@ -194,11 +194,11 @@ std::string ManPage(std::span<const CommandSpec> commands, const std::string& ve
                "(--trip=4).")
         << "\n";
     out << ".SH COMMANDS\n";
-    for (const CommandSpec& command : commands) {
+    for (const CommandRow& command : commands) {
         out << ".SS " << Roff(command.name) << "\n"
             << RoffSynopsis(command) << "\n.PP\n"
             << Roff(command.description) << "\n";
-        for (const OptionSpec& option : command.options) {
+        for (const OptionRow& option : command.options) {
             out << ".TP\n\\fB\\-\\-" << Roff(option.name) << "\\fR";
             if (option.value != nullptr) {
                 out << " \\fI" << Roff(option.value) << "\\fR";
@@ -235,7 +235,7 @@ std::string ManPage(std::span<const CommandSpec> commands, const std::string& ve
     return out.str();
 }
 
-std::string BashCompletion(std::span<const CommandSpec> commands) {
+std::string BashCompletion(std::span<const CommandRow> commands) {
     std::ostringstream out;
     out << "# bash completion for " << kProgramName << "\n"
         << "_norvel_cli()\n{\n"
@@ -243,19 +243,19 @@ std::string BashCompletion(std::span<const CommandSpec> commands) {
         << "    COMPREPLY=()\n"
         << "    if [[ $COMP_CWORD -eq 1 ]]; then\n"
         << "        COMPREPLY=($(compgen -W '";
-    for (const CommandSpec& command : commands) {
+    for (const CommandRow& command : commands) {
         out << command.name << ' ';
     }
     out << "--help --version' -- \"$cur\"))\n"
         << "        return\n"
         << "    fi\n"
         << "    case ${COMP_WORDS[1]} in\n";
-    for (const CommandSpec& command : commands) {
+    for (const CommandRow& command : commands) {
         std::string folders;
         std::string files;
         std::string values;
         std::string words;
-        for (const OptionSpec& option : command.options) {
+        for (const OptionRow& option : command.options) {
             const std::string word = std::string("--") + option.name;
             words += word + ' ';
             std::string& list = TakesFolder(option.value) ? folders

@@ -159,21 +159,21 @@ constexpr const char* kTripHelp = "id of the trip type (the Norvel model)";
 constexpr const char* kVehicleHelp = "id of the vehicle";
 constexpr const char* kNavigationHelp = "id of the navigation device";
 
-constexpr std::span<const OptionSpec> kNoOptions;
-constexpr OptionSpec kCatalogueOptions[] = {
+constexpr std::span<const OptionRow> kNoOptions;
+constexpr OptionRow kCatalogueOptions[] = {
     {"now", "T", kNowHelp},
 };
-constexpr OptionSpec kOfferedOptions[] = {
+constexpr OptionRow kOfferedOptions[] = {
     {"trip", "ID", kTripHelp},
     {"vehicle", "ID", "id of the vehicle; filters the navigation list as if it were chosen"},
     {"now", "T", kNowHelp},
 };
-constexpr OptionSpec kPlayerOptions[] = {
+constexpr OptionRow kPlayerOptions[] = {
     {"trip", "ID", kTripHelp, true},
     {"vehicle", "ID", kVehicleHelp, true},
     {"navigation", "ID", kNavigationHelp, true},
 };
-constexpr OptionSpec kInstallOptions[] = {
+constexpr OptionRow kInstallOptions[] = {
     {"card", "DIR", "root folder of the memory card", true},
     {"trip", "ID", kTripHelp, true},
     {"vehicle", "ID", kVehicleHelp, true},
@@ -181,12 +181,12 @@ constexpr OptionSpec kInstallOptions[] = {
     {"key", "ID", "id of the steering-button kit (default: the kit the window would show)"},
     {"app-folder", "DIR", "program folder whose Data folder is the source (default: the program's own)"},
 };
-constexpr OptionSpec kReadCardOptions[] = {
+constexpr OptionRow kReadCardOptions[] = {
     {"card", "DIR", "root folder of the memory card", true},
 };
 
 // One row per command. The parser, the help texts, the manual page and the completion read this table.
-constexpr CommandSpec kCommands[] = {
+constexpr CommandRow kCommands[] = {
     {"catalogue", "every row of the four catalogue tables",
      "Prints every row of the trip-type, key-kit, vehicle and navigation tables in table order, each with "
      "its row index and all its fields, and for vehicle and navigation rows whether it is a heading and "
@@ -223,12 +223,12 @@ constexpr CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> Commands() {
+std::span<const CommandRow> Commands() {
     return kCommands;
 }
 
-const CommandSpec* FindCommand(std::span<const CommandSpec> commands, std::string_view name) {
-    for (const CommandSpec& command : commands) {
+const CommandRow* FindCommand(std::span<const CommandRow> commands, std::string_view name) {
+    for (const CommandRow& command : commands) {
         if (name == command.name) {
             return &command;
         }
@@ -258,7 +258,7 @@ int Run(int argc, char** argv) {
         std::cout << BashCompletion(Commands());
         return kOk;
     }
-    const CommandSpec* command = FindCommand(Commands(), first);
+    const CommandRow* command = FindCommand(Commands(), first);
     if (command == nullptr) {
         return BadArguments("unknown command \"" + first + "\"; run '" + kProgramName + " --help'");
     }
