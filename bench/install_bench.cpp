@@ -1,5 +1,6 @@
-// Times a whole installation of a typical selection from the sample program folder onto a card
-// folder, against `cp` of the same files followed by `sync`, in one run, and prints the ratio.
+// Times whole installations, with and without reading the files back, of the typical selection and
+// of the largest of a few big ones, from the sample program folder onto card folders, against `cp` of
+// the same files followed by `sync -f` of the card, and prints the medians and ratios.
 //
 //   install_bench [--runs N] [--app-folder DIR] [--card-parent DIR]
 //
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,124 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Bytes the installation of `state` copies, as its progress plans them.
+std::uint64_t PlannedBytes(const norvel::SelectionState& state, const fs::path& app, const fs::path& work) {
+    const fs::path card = work / "plan";
+    fs::create_directories(card);
+    norvel::InstallEngine engine;
+    std::uint64_t planned = 0;
+    engine.SetProgressCallback([&](const norvel::InstallProgress& p) { planned = p.bytesPlanned; });
+    engine.RunInstallation(state, app, card);
+    fs::remove_all(card);
+    return planned;
+}
+
+double TimeInstallation(const norvel::SelectionState& state, const fs::path& app, const fs::path& card,
+                        bool verify) {
+    const auto t0 = Clock::now();
+    norvel::InstallEngine engine;
+    engine.SetVerifyAfterWriting(verify);
+    if (!engine.RunInstallation(state, app, card)) {
+        std::cerr << "installation failed with code " << engine.InstallErrorCode << '\n';
+        return -1;
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+int Bench(const std::string& name, const norvel::SelectionState& state, const fs::path& app,
+          const fs::path& work, int runs) {
+    // The files that installation writes, found once by their contents, make up the cp script.
+    const fs::path probe = work / "probe";
+    fs::create_directories(probe);
+    norvel::InstallEngine probeEngine;
+    if (!probeEngine.RunInstallation(state, app, probe)) {
+        std::cerr << "installation failed with code " << probeEngine.InstallErrorCode << '\n';
+        return 1;
+    }
+    std::map<std::string, fs::path> sourceByBytes;
+    for (const auto& e : fs::recursive_directory_iterator(app / "Data")) {
+        if (e.is_regular_file()) {
+            sourceByBytes.emplace(ReadFile(e.path()), e.path());
+        }
+    }
+    std::vector<std::pair<fs::path, fs::path>> copies;  // source, card-relative destination
+    std::uint64_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(probe)) {
+        if (!e.is_regular_file()) {
+            continue;
+        }
+        const fs::path rel = fs::relative(e.path(), probe);
+        const auto it = sourceByBytes.find(ReadFile(e.path()));
+        // Trip.ini, edited after its copy, is copied from the template of its vehicle.
+        fs::path source = it != sourceByBytes.end() ? it->second : fs::path();
+        if (rel.filename() == "Trip.ini") {
+            for (const auto& [content, path] : sourceByBytes) {
+                if (path.filename().string().rfind("Trip-", 0) == 0 && source.empty()) {
+                    source = path;
+                }
+            }
+        }
+        if (source.empty()) {
+            continue;
+        }
+        copies.emplace_back(source, rel);
+        bytes += fs::file_size(source);
+    }
+    fs::remove_all(probe);
+
+    std::vector<double> install;
+    std::vector<double> unverified;
+    std::vector<double> cp;
+    for (int run = 0; run < runs; ++run) {
+        const fs::path cardA = work / ("card-install-" + std::to_string(run));
+        const fs::path cardU = work / ("card-unverified-" + std::to_string(run));
+        const fs::path cardB = work / ("card-cp-" + std::to_string(run));
+        for (const fs::path& card : {cardA, cardU, cardB}) {
+            fs::create_directories(card);
+        }
+        ::sync();
+
+        install.push_back(TimeInstallation(state, app, cardA, true));
+        unverified.push_back(TimeInstallation(state, app, cardU, false));
+        if (install.back() < 0 || unverified.back() < 0) {
+            return 1;
+        }
+
+        // The baseline flushes only the card's filesystem, as the installation does.
+        std::string script = "set -e\n";
+        std::map<fs::path, bool> folders;
+        for (const auto& [source, rel] : copies) {
+            if (!folders[rel.parent_path()]) {
+                script += "mkdir -p " + Quote(cardB / rel.parent_path()) + "\n";
+                folders[rel.parent_path()] = true;
+            }
+            script += "cp " + Quote(source) + " " + Quote(cardB / rel) + "\n";
+        }
+        script += "sync -f " + Quote(cardB) + "\n";
+        const auto t0 = Clock::now();
+        if (std::system(("sh -c " + Quote(script)).c_str()) != 0) {
+            std::cerr << "cp failed\n";
+            return 1;
+        }
+        cp.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        for (const fs::path& card : {cardA, cardU, cardB}) {
+            fs::remove_all(card);
+        }
+    }
+
+    const double mi = Median(install);
+    const double mu = Median(unverified);
+    const double mc = Median(cp);
+    std::cout << name << ": files: " << copies.size() << ", bytes: " << bytes << ", runs: " << runs << '\n';
+    std::cout << "  installation with verification (median): " << mi << " ms, ratio to cp: " << mi / mc
+              << '\n';
+    std::cout << "  installation without verification (median): " << mu << " ms, ratio to cp: " << mu / mc
+              << " (target: at most 1.3)\n";
+    std::cout << "  cp + sync -f card (median): " << mc << " ms\n";
+    std::cout << "  verification costs " << (mi - mu) / mu << " of the copy (target: under 0.5)\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,92 +192,42 @@ int main(int argc, char** argv) {
         }
     }
 
-    // A typical selection: Norvel 1.0 on a USB head unit of platform 1 with an i40.
-    norvel::SelectionController controller(0);
-    if (auto refused = norvel::ChooseByIds(controller, {1, 2, 0, {}})) {
-        std::cerr << *refused << '\n';
-        return 1;
-    }
-    norvel::SelectionState state = controller.State();
-    state.DriveRow = 0;
-
-    // The files that installation writes, found once by their contents, make up the cp script.
-    const fs::path probe = work / "probe";
-    fs::create_directories(probe);
-    norvel::InstallEngine probeEngine;
-    if (!probeEngine.RunInstallation(state, app, probe)) {
-        std::cerr << "installation failed with code " << probeEngine.InstallErrorCode << '\n';
-        return 1;
-    }
-    std::map<std::string, fs::path> sourceByBytes;
-    for (const auto& e : fs::recursive_directory_iterator(app / "Data")) {
-        if (e.is_regular_file()) {
-            sourceByBytes.emplace(ReadFile(e.path()), e.path());
+    // The typical selection (Norvel 1.0 on a USB head unit of platform 1 with an i40) and the
+    // largest of a few that copy the most: starters and drivers twice, and the extra vehicle data.
+    const auto choose = [](const norvel::IdChoice& choice) -> std::optional<norvel::SelectionState> {
+        norvel::SelectionController controller(0);
+        if (norvel::ChooseByIds(controller, choice)) {
+            return std::nullopt;
         }
+        norvel::SelectionState state = controller.State();
+        state.DriveRow = 0;
+        return state;
+    };
+    const auto typical = choose({1, 2, 0, {}});
+    if (!typical) {
+        std::cerr << "the typical selection is not offered\n";
+        return 1;
     }
-    std::vector<std::pair<fs::path, fs::path>> copies;  // source, card-relative destination
-    std::uint64_t bytes = 0;
-    for (const auto& e : fs::recursive_directory_iterator(probe)) {
-        if (!e.is_regular_file()) {
+    int failures = 0;
+    failures += Bench("typical selection", *typical, app, work, runs);
+    std::optional<norvel::SelectionState> largest;
+    std::uint64_t largestBytes = 0;
+    for (const norvel::IdChoice& choice :
+         {norvel::IdChoice{1, 56, 802, {}}, norvel::IdChoice{1, 56, 803, {}},
+          norvel::IdChoice{1, 57, 802, {}}, norvel::IdChoice{1, 56, 5, {}}}) {
+        const auto state = choose(choice);
+        if (!state) {
             continue;
         }
-        const fs::path rel = fs::relative(e.path(), probe);
-        fs::path source = app / "Data" / "Trip-i40.ini";
-        if (rel.filename() != "Trip.ini") {
-            const auto it = sourceByBytes.find(ReadFile(e.path()));
-            if (it == sourceByBytes.end()) {
-                continue;
-            }
-            source = it->second;
+        const std::uint64_t planned = PlannedBytes(*state, app, work);
+        if (planned > largestBytes) {
+            largestBytes = planned;
+            largest = state;
         }
-        copies.emplace_back(source, rel);
-        bytes += fs::file_size(source);
     }
-
-    std::vector<double> install;
-    std::vector<double> cp;
-    for (int run = 0; run < runs; ++run) {
-        const fs::path cardA = work / ("card-install-" + std::to_string(run));
-        const fs::path cardB = work / ("card-cp-" + std::to_string(run));
-        fs::create_directories(cardA);
-        fs::create_directories(cardB);
-        ::sync();
-
-        auto t0 = Clock::now();
-        norvel::InstallEngine engine;
-        if (!engine.RunInstallation(state, app, cardA)) {
-            std::cerr << "installation failed with code " << engine.InstallErrorCode << '\n';
-            return 1;
-        }
-        install.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        ::sync();
-
-        std::string script = "set -e\n";
-        std::map<fs::path, bool> folders;
-        for (const auto& [source, rel] : copies) {
-            if (!folders[rel.parent_path()]) {
-                script += "mkdir -p " + Quote(cardB / rel.parent_path()) + "\n";
-                folders[rel.parent_path()] = true;
-            }
-            script += "cp " + Quote(source) + " " + Quote(cardB / rel) + "\n";
-        }
-        script += "sync\n";
-        t0 = Clock::now();
-        if (std::system(("sh -c " + Quote(script)).c_str()) != 0) {
-            std::cerr << "cp failed\n";
-            return 1;
-        }
-        cp.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        fs::remove_all(cardA);
-        fs::remove_all(cardB);
+    if (largest) {
+        failures += Bench("largest selection", *largest, app, work, runs);
     }
     fs::remove_all(work);
-
-    const double mi = Median(install);
-    const double mc = Median(cp);
-    std::cout << "files: " << copies.size() << ", bytes: " << bytes << ", runs: " << runs << '\n';
-    std::cout << "installation (median): " << mi << " ms\n";
-    std::cout << "cp + sync    (median): " << mc << " ms\n";
-    std::cout << "ratio installation / (cp + sync): " << mi / mc << " (target: at most 1.3)\n";
-    return 0;
+    return failures == 0 ? 0 : 1;
 }

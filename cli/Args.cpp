@@ -1,7 +1,6 @@
 #include "cli/Args.h"
 
 #include <charconv>
-#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -127,15 +126,42 @@ std::optional<std::int64_t> IntOption(const Args& args, const std::string& name,
     return value;
 }
 
+namespace {
+
+// The digits of text[from, from + count) as a number, or -1 when any of them is not a digit: sscanf
+// would take signs and blanks as well.
+int Digits(const std::string& text, std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return -1;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
 std::optional<std::int64_t> ParseLocalTime(const std::string& text) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char tail = 0;
-    if (text.size() != 19 ||
-        std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) {
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':') {
         return std::nullopt;
     }
-    if (y < 1900 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
-        s > 60) {
+    const int y = Digits(text, 0, 4);
+    const int mo = Digits(text, 5, 2);
+    const int d = Digits(text, 8, 2);
+    const int h = Digits(text, 11, 2);
+    const int mi = Digits(text, 14, 2);
+    const int s = Digits(text, 17, 2);
+    if (y < 1900 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h < 0 || h > 23 || mi < 0 ||
+        mi > 59 || s < 0 || s > 59) {
         return std::nullopt;
     }
     return LocalTimeToSeconds(y, mo, d, h, mi, s);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -5,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Common.h"
+#include "install/InstallLog.h"
 #include "install/Installer.h"
 #include "online/VersionInfo.h"
 #include "platform/ProgramFolder.h"
@@ -49,17 +51,29 @@ int RunInstallCommand(const Args& args) {
     InstallEngine engine;
     const bool ok = engine.RunInstallation(state, appFolder, fs::path(card->second));
     std::cout << InstallResultMessage(ok, engine.InstallErrorCode) << '\n';
+    if (args.options.contains("verbose")) {
+        std::cerr << InstallDetailsText(engine.Details(), ok);
+    }
+    if (!AppendInstallLog(MakeInstallLogRecord(state, fs::path(card->second), ok, engine)) &&
+        args.options.contains("verbose")) {
+        std::cerr << "the support log " << InstallLogPath() << " could not be written\n";
+    }
     return ok ? kOk : kFailed;
 }
 
 int RunVersionCommand(const Args& args) {
     const fs::path file = args.positional.front();
-    const VersionStrings v = ReadVersionStrings(file);
+    // One open file is both read and judged, so nothing can be swapped in between; a FIFO does not
+    // block it.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const VersionStrings v = readable ? ReadVersionStringsFrom(fd) : VersionStrings{};
+    if (fd >= 0) {
+        ::close(fd);
+    }
     Print(Json{{"ok", v.ok}, {"ProductName", v.ProductName}, {"FileVersion", v.FileVersion}});
     // A file without version information is an answer; a file that cannot be read is a failure.
-    struct stat st {};
-    const bool readable =
-        ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), R_OK) == 0;
     return readable ? kOk : kFailed;
 }
 

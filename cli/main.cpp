@@ -180,6 +180,7 @@ constexpr OptionRow kInstallOptions[] = {
     {"navigation", "ID", kNavigationHelp, true},
     {"key", "ID", "id of the steering-button kit (default: the kit the window would show)"},
     {"app-folder", "DIR", "program folder whose Data folder is the source (default: the program's own)"},
+    {"verbose", nullptr, "print the details of the installation on standard error"},
 };
 constexpr OptionRow kReadCardOptions[] = {
     {"card", "DIR", "root folder of the memory card", true},

@@ -1,17 +1,25 @@
 #include "install/FilePrimitives.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "online/TempFile.h"
-#include "platform/FileReplace.h"
 
 namespace norvel {
 
@@ -19,28 +27,165 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::atomic<bool> walkOnly{false};
+
 class Fd {
   public:
+    Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
+    ~Fd() { Reset(); }
     int get() const { return fd_; }
     bool ok() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
     // Closing reports write-back errors that NFS and some card drivers keep until then.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
+    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
   private:
-    int fd_;
+    void Reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    int fd_ = -1;
 };
+
+// Opens `relative` beneath the folder `rootFd`, refusing any symlink and any way out of it. openat2
+// does this in the kernel; where it is missing (older kernels, sandboxes that filter it), each
+// folder of the path is opened with O_NOFOLLOW in turn.
+int OpenBeneath(int rootFd, const fs::path& relative, int flags, mode_t mode = 0) {
+    flags |= O_CLOEXEC | O_NOFOLLOW;
+    if (relative.is_absolute()) {
+        errno = EXDEV;
+        return -1;
+    }
+    if (!walkOnly.load()) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags);
+        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const long fd = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
+            if (fd >= 0) {
+                return static_cast<int>(fd);
+            }
+            // EAGAIN: a rename elsewhere raced with the lookup, which the kernel then refuses.
+            if (errno != EAGAIN) {
+                break;
+            }
+        }
+        if (errno != ENOSYS && errno != EPERM) {
+            return -1;
+        }
+    }
+    std::vector<std::string> parts;
+    for (const fs::path& element : relative) {
+        const std::string part = element.string();
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        parts.push_back(part);
+    }
+    if (parts.empty()) {
+        return ::openat(rootFd, ".", flags, mode);
+    }
+    Fd folder;
+    int at = rootFd;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        Fd next(::openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.ok()) {
+            return -1;
+        }
+        folder = std::move(next);
+        at = folder.get();
+    }
+    return ::openat(at, parts.back().c_str(), flags, mode);
+}
+
+// A card entry: its folder, opened beneath the card root, and its name in there.
+struct Entry {
+    Fd folder;
+    std::string name;
+    bool ok() const { return folder.ok() && !name.empty(); }
+};
+
+Entry OpenEntry(const CardRoot& card, const fs::path& path) {
+    Entry entry;
+    const std::optional<fs::path> relative = card.Relative(path);
+    if (!relative || *relative == ".") {
+        errno = EXDEV;
+        return entry;
+    }
+    const std::string name = relative->filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        errno = EINVAL;
+        return entry;
+    }
+    fs::path parent = relative->parent_path();
+    if (parent.empty()) {
+        parent = ".";
+    }
+    entry.folder = Fd(OpenBeneath(card.Fd(), parent, O_RDONLY | O_DIRECTORY));
+    entry.name = name;
+    return entry;
+}
+
+bool StatEntry(const Entry& entry, struct stat& st) {
+    return entry.ok() && ::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Makes a change of the folder's entries durable; FUSE card drivers do not pass a syncfs on.
+bool SyncFolder(const Entry& entry) {
+    return ::fsync(entry.folder.get()) == 0 || errno == EINVAL;
+}
+
+bool IsReadOnly(const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The reason an entry is refused where a writable regular file is expected.
+int NotAFile(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) {
+        return EISDIR;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return ELOOP;
+    }
+    return S_ISREG(st.st_mode) ? EACCES : EINVAL;
+}
+
+// Opens a file to read from: beneath the card root when it lies on the card, else the program's own
+// file, whose links are followed. Never blocks on a FIFO or device, and takes only regular files.
+Fd OpenSource(const CardRoot& card, const fs::path& source, struct stat& st) {
+    Fd fd;
+    if (const std::optional<fs::path> relative = card.Relative(source)) {
+        fd = Fd(OpenBeneath(card.Fd(), *relative, O_RDONLY | O_NONBLOCK));
+    } else if (!source.empty()) {
+        fd = Fd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) {
+        return Fd();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = NotAFile(st);
+        return Fd();
+    }
+    return fd;
+}
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -57,229 +202,648 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool CopyData(int from, int to, off_t size) {
-    // copy_file_range lets the kernel move the data; it is not offered between every pair of
-    // filesystems, so fall back to plain reads and writes.
-    off_t done = 0;
-    while (done < size) {
-        const ssize_t n =
-            ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(size - done), 0);
-        if (n > 0) {
-            done += n;
-            continue;
+// What a copy writes: a file from its first byte, or text.
+class Content {
+  public:
+    Content(int fd, std::uint64_t size, const struct timespec& mtime) : fd_(fd), size_(size), mtime_(mtime) {}
+    explicit Content(std::string_view text) : text_(text), size_(text.size()) {}
+
+    std::uint64_t Size() const { return size_; }
+
+    bool WriteTo(int out, const CopyProgress& progress) const {
+        if (fd_ < 0) {
+            const bool ok = WriteAll(out, text_.data(), text_.size());
+            if (ok && progress) {
+                progress(size_);
+            }
+            return ok;
         }
-        if (n == 0) {
-            break;  // the source shrank while we copied
+        if (::lseek(fd_, 0, SEEK_SET) != 0) {
+            return false;
         }
-        if (errno == EINTR) {
-            continue;
+        return CopyData(out, progress);
+    }
+
+    void SetTime(int out) const {
+        if (fd_ >= 0) {
+            const struct timespec times[2] = {mtime_, mtime_};
+            ::futimens(out, times);
         }
-        if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-            break;
+    }
+
+  private:
+    bool CopyData(int to, const CopyProgress& progress) const {
+        // copy_file_range lets the kernel move the data; it is not offered between every pair of
+        // filesystems, so fall back to plain reads and writes.
+        std::uint64_t done = 0;
+        while (done < size_) {
+            const ssize_t n =
+                ::copy_file_range(fd_, nullptr, to, nullptr, static_cast<std::size_t>(size_ - done), 0);
+            if (n > 0) {
+                done += static_cast<std::uint64_t>(n);
+                if (progress) {
+                    progress(done);
+                }
+                continue;
+            }
+            if (n == 0) {
+                break;  // the source shrank while we copied
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                break;
+            }
+            return false;
         }
+        std::array<char, 1 << 16> buffer{};
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+            if (n == 0) {
+                return true;
+            }
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(n))) {
+                return false;
+            }
+            done += static_cast<std::uint64_t>(n);
+            if (progress) {
+                progress(done);
+            }
+        }
+    }
+
+    int fd_ = -1;
+    std::string_view text_;
+    std::uint64_t size_ = 0;
+    struct timespec mtime_ {};
+};
+
+bool NoRoom() {
+    return errno == ENOSPC || errno == EDQUOT;
+}
+
+std::uint64_t FreeBytes(int folder) {
+    struct statvfs vfs {};
+    return ::fstatvfs(folder, &vfs) == 0 ? static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize : 0;
+}
+
+std::string RandomSuffix() {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::array<unsigned char, 6> bytes{};
+    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        static std::atomic<unsigned> counter{0};
+        const unsigned n = counter.fetch_add(1) ^ static_cast<unsigned>(::getpid());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<unsigned char>(n >> (i * 5));
+        }
+    }
+    std::string s;
+    for (unsigned char b : bytes) {
+        s += kChars[b % (sizeof kChars - 1)];
+    }
+    return s;
+}
+
+enum class Written { kDone, kNoRoom, kFailed };
+
+// Writes `content` to a new hidden file beside the entry, flushed and closed; its name is `temp`.
+Written WriteTemp(const Entry& entry, const Content& content, const CopyProgress& progress,
+                  std::string& temp) {
+    Fd out;
+    for (int attempt = 0; attempt < 16 && !out.ok(); ++attempt) {
+        temp = "." + entry.name + "." + RandomSuffix() + ".norvel-tmp";
+        out = Fd(::openat(entry.folder.get(), temp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!out.ok() && errno != EEXIST) {
+            return NoRoom() || FreeBytes(entry.folder.get()) == 0 ? Written::kNoRoom : Written::kFailed;
+        }
+    }
+    if (!out.ok()) {
+        return Written::kFailed;
+    }
+    bool ok = content.WriteTo(out.get(), progress);
+    if (ok) {
+        content.SetTime(out.get());
+        ok = ::fsync(out.get()) == 0;
+    }
+    const int error = errno;
+    ok = out.Close() && ok;
+    if (!ok) {
+        // Some FUSE drivers (fusefat) answer a full card with EPERM, so the free space decides too.
+        const bool noRoom =
+            error == ENOSPC || error == EDQUOT || FreeBytes(entry.folder.get()) < content.Size();
+        ::unlinkat(entry.folder.get(), temp.c_str(), 0);
+        return noRoom ? Written::kNoRoom : Written::kFailed;
+    }
+    return Written::kDone;
+}
+
+// The last resort on a card without room for a temporary copy: the existing file is overwritten in
+// place, as a plain copy would. It is tried only when the new content surely fits, so a card that
+// is simply too small keeps its old file whole.
+bool OverwriteInPlace(const Entry& entry, const struct stat& old, const Content& content,
+                      const CopyProgress& progress) {
+    struct statvfs vfs {};
+    if (::fstatvfs(entry.folder.get(), &vfs) != 0) {
         return false;
     }
+    // Space is given out in clusters: a file that grows within its last cluster needs none.
+    const std::uint64_t cluster = vfs.f_frsize > 0 ? vfs.f_frsize : 512;
+    const auto allocated = [cluster](std::uint64_t size) { return (size + cluster - 1) / cluster * cluster; };
+    const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    const std::uint64_t held = std::max(allocated(static_cast<std::uint64_t>(old.st_size)),
+                                        static_cast<std::uint64_t>(old.st_blocks) * 512);
+    const std::uint64_t needed = allocated(content.Size());
+    if (needed > held && needed - held > free) {
+        return false;
+    }
+    Fd out(::openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat now {};
+    if (!out.ok() || ::fstat(out.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != old.st_ino) {
+        return false;
+    }
+    // Only a file that was longer is cut: some FUSE drivers refuse any ftruncate.
+    bool ok = content.WriteTo(out.get(), progress) && ::fstat(out.get(), &now) == 0 &&
+              (static_cast<std::uint64_t>(now.st_size) == content.Size() ||
+               ::ftruncate(out.get(), static_cast<off_t>(content.Size())) == 0);
+    if (ok) {
+        content.SetTime(out.get());
+        ok = ::fsync(out.get()) == 0;
+    }
+    return out.Close() && ok;
+}
+
+enum class Replace { kAllowed, kRefused };
+
+bool PlaceTemp(const Entry& entry, const std::string& temp, Replace replace) {
+    const int folder = entry.folder.get();
+    if (replace == Replace::kAllowed) {
+        // rename replaces whatever entry has the name now, a link included, without following it.
+        return ::renameat(folder, temp.c_str(), folder, entry.name.c_str()) == 0;
+    }
+    // The name must stay free even against a racing writer: renameat2 refuses an existing name;
+    // filesystems without it (FAT through some drivers) get a hard link, or a rename after a check.
+    if (::renameat2(folder, temp.c_str(), folder, entry.name.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (::linkat(folder, temp.c_str(), folder, entry.name.c_str(), 0) == 0) {
+        ::unlinkat(folder, temp.c_str(), 0);
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    struct stat again {};
+    return ::fstatat(folder, entry.name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+           ::renameat(folder, temp.c_str(), folder, entry.name.c_str()) == 0;
+}
+
+bool WriteFileImpl(const CardRoot& card, const Content& content, const fs::path& destination, Replace replace,
+                   const CopyProgress& progress) {
+    const Entry entry = OpenEntry(card, destination);
+    if (!entry.ok()) {
+        return false;
+    }
+    struct stat old {};
+    const bool exists = StatEntry(entry, old);
+    if (exists && (replace == Replace::kRefused || !S_ISREG(old.st_mode) || IsReadOnly(old))) {
+        errno = replace == Replace::kRefused ? EEXIST : NotAFile(old);
+        return false;
+    }
+    if (!exists && errno != ENOENT) {
+        return false;
+    }
+    std::string temp;
+    const Written written = WriteTemp(entry, content, progress, temp);
+    if (written == Written::kNoRoom && exists) {
+        return OverwriteInPlace(entry, old, content, progress);
+    }
+    if (written != Written::kDone) {
+        return false;
+    }
+    if (!PlaceTemp(entry, temp, replace)) {
+        ::unlinkat(entry.folder.get(), temp.c_str(), 0);
+        return false;
+    }
+    return SyncFolder(entry);
+}
+
+bool CopyFileImpl(const CardRoot& card, const fs::path& source, const fs::path& destination, Replace replace,
+                  const CopyProgress& progress) {
+    struct stat st {};
+    const Fd in = OpenSource(card, source, st);
+    if (!in.ok()) {
+        return false;
+    }
+    return WriteFileImpl(card, Content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim),
+                         destination, replace, progress);
+}
+
+// Moves a regular card file to a path off the card that must not exist yet.
+MoveResult MoveOffCard(const Entry& from, const fs::path& destination) {
+    if (::renameat2(from.folder.get(), from.name.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        return SyncFolder(from) ? MoveResult::kMoved : MoveResult::kFailed;
+    }
+    if (errno == EEXIST) {
+        return MoveResult::kAlreadyExists;
+    }
+    if (errno != EXDEV) {
+        return MoveResult::kFailed;
+    }
+    // Another filesystem: the data is copied, and the card file removed only once the copy is whole.
+    Fd in(::openat(from.folder.get(), from.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return MoveResult::kFailed;
+    }
+    Fd out(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+    if (!out.ok()) {
+        return errno == EEXIST ? MoveResult::kAlreadyExists : MoveResult::kFailed;
+    }
+    const Content content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim);
+    bool ok = content.WriteTo(out.get(), {});
+    content.SetTime(out.get());
+    ok = ok && ::fsync(out.get()) == 0;
+    ok = out.Close() && ok;
+    if (!ok || ::unlinkat(from.folder.get(), from.name.c_str(), 0) != 0) {
+        ::unlink(destination.c_str());
+        return MoveResult::kFailed;
+    }
+    return SyncFolder(from) ? MoveResult::kMoved : MoveResult::kFailed;
+}
+
+}  // namespace
+
+CardRoot::CardRoot(const fs::path& root) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(root, error).lexically_normal();
+    if (error || root.empty()) {
+        return;
+    }
+    if (!absolute.has_filename() && absolute.has_relative_path()) {
+        absolute = absolute.parent_path();
+    }
+    path_ = absolute;
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+CardRoot::CardRoot(CardRoot&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+CardRoot& CardRoot::operator=(CardRoot&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+CardRoot::~CardRoot() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::optional<fs::path> CardRoot::Relative(const fs::path& path) const {
+    if (!IsOpen() || path.empty()) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error).lexically_normal();
+    if (error) {
+        return std::nullopt;
+    }
+    fs::path relative = absolute.lexically_relative(path_);
+    if (relative.empty() || *relative.begin() == "..") {
+        return std::nullopt;
+    }
+    if (!relative.has_filename() && relative.has_parent_path()) {
+        relative = relative.parent_path();
+    }
+    return relative;
+}
+
+bool Exists(const CardRoot& card, const fs::path& path) {
+    if (card.Relative(path)) {
+        struct stat st {};
+        return StatEntry(OpenEntry(card, path), st);
+    }
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool EnsureFolder(const CardRoot& card, const fs::path& path) {
+    const Entry entry = OpenEntry(card, path);
+    if (!entry.ok()) {
+        return false;
+    }
+    if (::mkdirat(entry.folder.get(), entry.name.c_str(), 0777) == 0) {
+        return SyncFolder(entry);
+    }
+    return errno == EEXIST;
+}
+
+bool CopyOver(const CardRoot& card, const fs::path& source, const fs::path& destination,
+              const CopyProgress& progress) {
+    return CopyFileImpl(card, source, destination, Replace::kAllowed, progress);
+}
+
+bool CopyNoReplace(const CardRoot& card, const fs::path& source, const fs::path& destination,
+                   const CopyProgress& progress) {
+    return CopyFileImpl(card, source, destination, Replace::kRefused, progress);
+}
+
+MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs::path& destination) {
+    const Entry from = OpenEntry(card, source);
+    struct stat st {};
+    if (!StatEntry(from, st)) {
+        return MoveResult::kFailed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = NotAFile(st);
+        return MoveResult::kFailed;
+    }
+    if (!card.Relative(destination)) {
+        return MoveOffCard(from, destination);
+    }
+    const Entry to = OpenEntry(card, destination);
+    if (!to.ok()) {
+        return MoveResult::kFailed;
+    }
+    struct stat existing {};
+    if (StatEntry(to, existing)) {
+        return MoveResult::kAlreadyExists;
+    }
+    const auto moved = [&] {
+        return SyncFolder(from) && SyncFolder(to) ? MoveResult::kMoved : MoveResult::kFailed;
+    };
+    if (::renameat2(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+        return moved();
+    }
+    if (errno == EEXIST) {
+        return MoveResult::kAlreadyExists;
+    }
+    if (errno == EINVAL && !StatEntry(to, existing)) {
+        // The filesystem has no "no replace" rename; the check above has to do.
+        if (::renameat(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str()) == 0) {
+            return moved();
+        }
+    }
+    return MoveResult::kFailed;
+}
+
+bool DeleteFile(const CardRoot& card, const fs::path& path) {
+    const Entry entry = OpenEntry(card, path);
+    struct stat st {};
+    if (!StatEntry(entry, st)) {
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) {
+        errno = NotAFile(st);
+        return false;
+    }
+    return ::unlinkat(entry.folder.get(), entry.name.c_str(), 0) == 0 && SyncFolder(entry);
+}
+
+bool MoveAside(const CardRoot& card, const fs::path& path, std::string_view prefix) {
+    // The name beside the reserved one may be taken by someone else; another reservation is made,
+    // and the unused one given back.
+    for (int attempt = 0; attempt < 128; ++attempt) {
+        const fs::path reserved = MakeTempFileName(prefix);
+        if (reserved.empty()) {
+            return false;
+        }
+        const MoveResult moved = MoveNoReplace(card, path, fs::path(reserved.string() + ".tmp"));
+        if (moved != MoveResult::kAlreadyExists) {
+            return moved == MoveResult::kMoved;
+        }
+        ::unlink(reserved.c_str());
+    }
+    return false;
+}
+
+bool WriteWholeFile(const CardRoot& card, const fs::path& path, std::string_view text) {
+    return WriteFileImpl(card, Content(text), path, Replace::kAllowed, {});
+}
+
+int OpenCardFile(const CardRoot& card, const fs::path& path) {
+    const std::optional<fs::path> relative = card.Relative(path);
+    if (!relative) {
+        return -1;
+    }
+    struct stat st {};
+    return OpenSource(card, path, st).release();
+}
+
+std::optional<std::string> ReadCardFile(const CardRoot& card, const fs::path& path, std::uint64_t maxSize) {
+    Fd fd(OpenCardFile(card, path));
+    struct stat st {};
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > maxSize) {
+        return std::nullopt;
+    }
+    std::string bytes;
     std::array<char, 1 << 16> buffer{};
     for (;;) {
-        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n == 0) {
-            return true;
+            return bytes;
         }
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return std::nullopt;
         }
-        if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(n))) {
-            return false;
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        if (bytes.size() > maxSize) {
+            return std::nullopt;
         }
     }
 }
 
-bool IsReadOnly(const struct stat& st) {
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Gives a file `mode`; where the filesystem cannot take the whole mode, at least the read-only
-// attribute, which is all a FAT card keeps of it.
-void ApplyMode(int fd, mode_t mode) {
-    if (::fchmod(fd, mode) == 0) {
-        return;
-    }
-    struct stat current {};
-    if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && ::fstat(fd, &current) == 0) {
-        ::fchmod(fd, current.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH));
-    }
-}
-
-// A hidden file in the destination's folder that receives the data before it takes the real name.
-struct TempBeside {
-    std::string path;
-    int fd = -1;
-};
-
-TempBeside MakeTempBeside(const fs::path& destination) {
-    TempBeside t;
-    std::string pattern =
-        (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX")).string();
-    t.fd = ::mkstemp(pattern.data());
-    if (t.fd >= 0) {
-        t.path = pattern;
-    }
-    return t;
-}
-
-enum class Replace { kAllowed, kRefused };
-
-// Writes the source's bytes into a temporary file beside `destination` and moves it into place.
-// `finish` performs that last step and reports whether it took.
-template <typename Finish>
-bool CopyThroughTemp(const fs::path& source, const fs::path& destination, Finish finish) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.ok()) {
-        return false;
-    }
+std::optional<std::uint64_t> FileSize(const CardRoot& card, const fs::path& path) {
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
+    if (card.Relative(path)) {
+        if (!StatEntry(OpenEntry(card, path), st)) {
+            return std::nullopt;
+        }
+    } else if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
     }
-    TempBeside temp = MakeTempBeside(destination);
-    if (temp.fd < 0) {
-        return false;
+    if (!S_ISREG(st.st_mode)) {
+        return std::nullopt;
     }
-    Fd out(temp.fd);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    bool ok = CopyData(in.get(), out.get(), st.st_size);
-    if (ok) {
-        // The attributes go with the copy, the read-only bit last, once the data is written. FAT
-        // drivers refuse modes they cannot represent, or any change at all; the data matters more.
-        ApplyMode(out.get(), st.st_mode & 07777);
-        ::futimens(out.get(), times);
-    }
-    ok = out.Close() && ok;
-    ok = ok && finish(temp.path);
-    if (!ok) {
-        ::unlink(temp.path.c_str());
-    }
-    return ok;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool CopyFileImpl(const fs::path& source, const fs::path& destination, Replace replace) {
-    struct stat dst {};
-    if (::lstat(destination.c_str(), &dst) == 0) {
-        if (replace == Replace::kRefused || S_ISDIR(dst.st_mode) || IsReadOnly(dst)) {
+std::optional<CardSpace> FreeSpace(const CardRoot& card) {
+    struct statvfs vfs {};
+    if (!card.IsOpen() || ::fstatvfs(card.Fd(), &vfs) != 0) {
+        return std::nullopt;
+    }
+    CardSpace space;
+    space.freeBytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    space.clusterBytes = vfs.f_frsize > 0 ? vfs.f_frsize : 1;
+    return space;
+}
+
+namespace {
+
+// Reads exactly `size` bytes or up to the end of the file.
+bool ReadUpTo(int fd, char* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
             return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Opens a card file for reading it back: its pages, clean since the copy was flushed, are dropped
+// from the cache first, so the bytes come from the card.
+Fd OpenForReadBack(const CardRoot& card, const fs::path& onCard) {
+    Fd fd(OpenCardFile(card, onCard));
+    if (fd.ok()) {
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    return fd;
+}
+
+template <typename Expected>
+ReadBack Compare(const Fd& copy, Expected&& expected) {
+    std::array<char, 1 << 16> a{};
+    std::array<char, 1 << 16> b{};
+    for (;;) {
+        std::size_t gotA = 0;
+        std::size_t gotB = 0;
+        if (!ReadUpTo(copy.get(), a.data(), a.size(), gotA) || !expected(b.data(), b.size(), gotB)) {
+            return ReadBack::kUnreadable;
+        }
+        if (gotA != gotB || std::memcmp(a.data(), b.data(), gotA) != 0) {
+            return ReadBack::kDiffers;
+        }
+        if (gotA == 0) {
+            return ReadBack::kSame;
         }
     }
-    return CopyThroughTemp(source, destination, [&](const std::string& temp) {
-        if (replace == Replace::kAllowed) {
-            return ::rename(temp.c_str(), destination.c_str()) == 0;
-        }
-        // link() refuses an existing name, which keeps "no replace" true even against a racing writer;
-        // filesystems without hard links (FAT) get a rename after a fresh check.
-        if (::link(temp.c_str(), destination.c_str()) == 0) {
-            ::unlink(temp.c_str());
-            return true;
-        }
-        if (errno == EEXIST) {
-            return false;
-        }
-        struct stat again {};
-        return ::lstat(destination.c_str(), &again) != 0 && errno == ENOENT &&
-               ::rename(temp.c_str(), destination.c_str()) == 0;
-    });
 }
 
 }  // namespace
 
-bool Exists(const fs::path& path) {
-    if (path.empty()) {
+ReadBack CompareWithSource(const CardRoot& card, const fs::path& onCard, const fs::path& source) {
+    struct stat st {};
+    const Fd original = OpenSource(card, source, st);
+    const Fd copy = OpenForReadBack(card, onCard);
+    if (!original.ok() || !copy.ok()) {
+        return ReadBack::kUnreadable;
+    }
+    return Compare(copy, [&](char* data, std::size_t size, std::size_t& got) {
+        return ReadUpTo(original.get(), data, size, got);
+    });
+}
+
+ReadBack CompareWithText(const CardRoot& card, const fs::path& onCard, std::string_view text) {
+    const Fd copy = OpenForReadBack(card, onCard);
+    if (!copy.ok()) {
+        return ReadBack::kUnreadable;
+    }
+    return Compare(copy, [&](char* data, std::size_t size, std::size_t& got) {
+        got = std::min(size, text.size());
+        std::memcpy(data, text.data(), got);
+        text.remove_prefix(got);
+        return true;
+    });
+}
+
+namespace {
+
+// ".NAME.XXXXXX.norvel-tmp", as WriteTemp makes them.
+bool IsCopyLeftover(std::string_view name) {
+    constexpr std::string_view kSuffix = ".norvel-tmp";
+    if (name.size() < 1 + 1 + 1 + 6 + kSuffix.size() || name.front() != '.' || !name.ends_with(kSuffix)) {
         return false;
     }
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool EnsureFolder(const fs::path& path) {
-    if (::mkdir(path.c_str(), 0777) == 0) {
-        return true;
-    }
-    return errno == EEXIST;
-}
-
-bool CopyOver(const fs::path& source, const fs::path& destination) {
-    return CopyFileImpl(source, destination, Replace::kAllowed);
-}
-
-bool CopyNoReplace(const fs::path& source, const fs::path& destination) {
-    return CopyFileImpl(source, destination, Replace::kRefused);
-}
-
-MoveResult MoveNoReplace(const fs::path& source, const fs::path& destination) {
-    struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0) {
-        return MoveResult::kFailed;
-    }
-    if (Exists(destination)) {
-        return MoveResult::kAlreadyExists;
-    }
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
-        return MoveResult::kMoved;
-    }
-    if (errno == EEXIST) {
-        return MoveResult::kAlreadyExists;
-    }
-    if (errno == EINVAL && !Exists(destination)) {
-        // The filesystem has no "no replace" rename; the check above has to do.
-        if (::rename(source.c_str(), destination.c_str()) == 0) {
-            return MoveResult::kMoved;
+    name.remove_suffix(kSuffix.size());
+    const std::string_view random = name.substr(name.size() - 6);
+    for (char c : random) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+            return false;
         }
     }
-    if (errno != EXDEV || !S_ISREG(st.st_mode)) {
-        return MoveResult::kFailed;
-    }
-    // Another filesystem: the data is copied, and the source removed only once the copy is whole.
-    if (!CopyNoReplace(source, destination)) {
-        return Exists(destination) ? MoveResult::kAlreadyExists : MoveResult::kFailed;
-    }
-    if (::unlink(source.c_str()) != 0) {
-        ::unlink(destination.c_str());
-        return MoveResult::kFailed;
-    }
-    return MoveResult::kMoved;
+    return name[name.size() - 7] == '.';
 }
 
-bool DeleteFile(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || IsReadOnly(st)) {
-        return false;
+}  // namespace
+
+int RemoveCopyLeftovers(const CardRoot& card, const fs::path& folder) {
+    const std::optional<fs::path> relative = card.Relative(folder);
+    if (!relative) {
+        return 0;
     }
-    return ::unlink(path.c_str()) == 0;
+    Fd dir(OpenBeneath(card.Fd(), *relative, O_RDONLY | O_DIRECTORY));
+    if (!dir.ok()) {
+        return 0;
+    }
+    const int listFd = ::dup(dir.get());
+    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (list == nullptr) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(list)) {
+        if (IsCopyLeftover(entry->d_name)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(list);
+    int removed = 0;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(dir.get(), name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    if (removed > 0) {
+        ::fsync(dir.get());
+    }
+    return removed;
 }
 
-bool MoveAside(const fs::path& path, std::string_view prefix) {
-    const fs::path temp = MakeTempFileName(prefix);
-    if (temp.empty()) {
-        return false;
-    }
-    return MoveNoReplace(path, fs::path(temp.string() + ".tmp")) == MoveResult::kMoved;
+bool SyncFilesystem(const CardRoot& card) {
+    return card.IsOpen() && ::syncfs(card.Fd()) == 0;
 }
 
-bool WriteWholeFile(const fs::path& path, std::string_view text) {
-    struct stat dst {};
-    if (::lstat(path.c_str(), &dst) == 0 && (S_ISDIR(dst.st_mode) || IsReadOnly(dst))) {
-        return false;
-    }
-    return ReplaceFileContents(path, text);
-}
-
-bool SyncFilesystem(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) {
-        return false;
-    }
-    return ::syncfs(fd.get()) == 0;
+void UseWalkResolutionForTests(bool walk) {
+    walkOnly.store(walk);
 }
 
 }  // namespace norvel

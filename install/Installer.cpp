@@ -1,7 +1,13 @@
 #include "install/Installer.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/TripPlayer.h"
@@ -49,6 +55,9 @@ enum Code : int {
     kTripSelectorCopy = 35,
 };
 
+// Far more than any vehicle template; a larger Trip.ini is not ours.
+constexpr std::uint64_t kMaxTripIniSize = 1 << 20;
+
 constexpr std::string_view kAutoLauncherProducts[] = {"Auto Launcher", "Hook Launcher"};
 
 bool IsLauncherProduct(std::string_view product) {
@@ -67,12 +76,148 @@ fs::path Join(const fs::path& folder, std::string_view name) {
 }  // namespace
 
 bool InstallEngine::Fail(int code) {
+    if (planning_) {
+        return false;  // the real run reports the failure, with its code
+    }
     InstallErrorCode = code;
+    details_.step = step_;
+    details_.file = stepFile_;
+    details_.source = stepSource_;
+    details_.reason = stepError_ != 0 ? std::strerror(stepError_) : std::string();
     return false;
 }
 
+void InstallEngine::Report(std::string_view stage, const fs::path& file) {
+    current_.stage = std::string(stage);
+    current_.file = file;
+    if (progress_ && !planning_) {
+        progress_(current_);
+    }
+}
+
+void InstallEngine::Step(std::string_view step, const fs::path& file, const fs::path& source) {
+    step_ = std::string(step);
+    stepFile_ = file;
+    stepSource_ = source;
+    stepError_ = 0;
+    errno = 0;
+}
+
+bool InstallEngine::Done(bool ok) {
+    if (!ok) {
+        stepError_ = errno;
+    }
+    return ok;
+}
+
+bool InstallEngine::Has(const fs::path& path) {
+    Step("look for", path);
+    return Done(Exists(card_, path));
+}
+
+bool InstallEngine::MakeFolder(const fs::path& folder) {
+    Step("make folder", folder);
+    if (planning_) {
+        if (!Exists(card_, folder)) {
+            plan_.bytesNeeded += plan_.clusterBytes;  // a new folder takes a cluster
+        }
+        return true;
+    }
+    return Done(EnsureFolder(card_, folder));
+}
+
+bool InstallEngine::Delete(const fs::path& file) {
+    Step("delete", file);
+    return planning_ || Done(DeleteFile(card_, file));
+}
+
+MoveResult InstallEngine::Move(const fs::path& from, const fs::path& to) {
+    Step("rename", to, from);
+    if (planning_) {
+        return MoveResult::kMoved;
+    }
+    const MoveResult moved = MoveNoReplace(card_, from, to);
+    Done(moved == MoveResult::kMoved);
+    return moved;
+}
+
+bool InstallEngine::PutAside(const fs::path& file, std::string_view prefix) {
+    Step("move aside", file);
+    return planning_ || Done(MoveAside(card_, file, prefix));
+}
+
+void InstallEngine::CleanFolderOf(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    if (cleanedFolders_.insert(folder).second) {
+        RemoveCopyLeftovers(card_, folder);
+    }
+}
+
+bool InstallEngine::CopyFile(const fs::path& from, const fs::path& to, bool replace) {
+    Step("copy", to, from);
+    Report(current_.stage, to);
+    if (planning_) {
+        const std::optional<std::uint64_t> size = FileSize(card_, from);
+        if (!size) {
+            return false;
+        }
+        const std::uint64_t cluster = plan_.clusterBytes;
+        const auto allocated = [cluster](std::uint64_t bytes) {
+            return (bytes + cluster - 1) / cluster * cluster;
+        };
+        const std::uint64_t replaced = allocated(FileSize(card_, to).value_or(0));
+        plan_.bytesToCopy += *size;
+        plan_.bytesNeeded += allocated(*size) > replaced ? allocated(*size) - replaced : 0;
+        return true;
+    }
+    CleanFolderOf(to);
+    const bool ok = replace ? CopyOver(card_, from, to, BytesReporter())
+                            : CopyNoReplace(card_, from, to, BytesReporter());
+    if (ok) {
+        Written(to, from, {});
+    }
+    return Done(ok);
+}
+
+bool InstallEngine::Write(const fs::path& file, std::string_view text) {
+    Step("write", file);
+    Report(current_.stage, file);
+    if (planning_) {
+        return true;
+    }
+    CleanFolderOf(file);
+    const bool ok = WriteWholeFile(card_, file, text);
+    if (ok) {
+        Written(file, {}, std::string(text));
+    }
+    return Done(ok);
+}
+
+void InstallEngine::Written(const fs::path& file, const fs::path& source, std::optional<std::string> text) {
+    // The last write of a file is what the card must hold.
+    for (WrittenFile& w : written_) {
+        if (w.file == file) {
+            w.source = source;
+            w.text = std::move(text);
+            return;
+        }
+    }
+    written_.push_back({file, source, std::move(text)});
+}
+
+CopyProgress InstallEngine::BytesReporter() {
+    if (!progress_) {
+        return {};
+    }
+    const std::uint64_t before = current_.bytesDone;
+    return [this, before](std::uint64_t done) {
+        current_.bytesDone = before + done;
+        progress_(current_);
+    };
+}
+
 bool InstallEngine::Copy(const fs::path& from, const fs::path& to, int code) {
-    return CopyOver(from, to) || Fail(code);
+    return CopyFile(from, to, true) || Fail(code);
 }
 
 bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::path& appFolder,
@@ -94,8 +239,73 @@ bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::pat
     navIsSerial_ = state.NavIsSerial != 0;
     LauncherSource.clear();
     driveRoot_ = driveRoot;
+    // Every card path of this installation is resolved beneath this one descriptor.
+    card_ = CardRoot(driveRoot);
     dataDir_ = appFolder / "Data";
     sourceDir_ = dataDir_ / (state.NavIsMips != 0 ? "mips" : "arm");
+    return true;
+}
+
+bool InstallEngine::RunStages() {
+    Report("launchers");
+    if (!InstallLaunchers(driveRoot_, sourceDir_)) {
+        return false;
+    }
+    Report("folders");
+    const std::string targetFolder = PrepareTargetFolder(driveRoot_);
+    if (targetFolder.empty()) {
+        return false;
+    }
+    Report("files");
+    return DeployTripFiles(sourceDir_, driveRoot_ / targetFolder);
+}
+
+bool InstallEngine::CheckSpace() {
+    // The stages run once without writing, to learn what they would copy. A step that would fail
+    // ends the plan; the real run then fails at that step with its code.
+    const std::optional<CardSpace> space = FreeSpace(card_);
+    if (!space) {
+        return true;
+    }
+    const int code = InstallErrorCode;
+    const std::filesystem::path launcher = LauncherSource;
+    plan_ = Plan{};
+    plan_.clusterBytes = space->clusterBytes;
+    planning_ = true;
+    const bool planned = RunStages();
+    planning_ = false;
+    InstallErrorCode = code;
+    LauncherSource = launcher;
+    if (!planned) {
+        return true;
+    }
+    current_.bytesPlanned = plan_.bytesToCopy;
+    if (plan_.bytesNeeded <= space->freeBytes) {
+        return true;
+    }
+    Step("check free space", driveRoot_);
+    const bool failed = Fail(kCardFullCode);
+    details_.reason = "the selection needs " + std::to_string(plan_.bytesNeeded) +
+                      " more bytes, the card has " + std::to_string(space->freeBytes) + " free";
+    return failed;
+}
+
+bool InstallEngine::VerifyWritten() {
+    Report("verify");
+    for (const WrittenFile& w : written_) {
+        Step("read back", w.file, w.source);
+        const ReadBack result =
+            w.text ? CompareWithText(card_, w.file, *w.text) : CompareWithSource(card_, w.file, w.source);
+        if (result == ReadBack::kSame) {
+            continue;
+        }
+        Done(false);
+        Fail(kVerifyFailedCode);
+        if (result == ReadBack::kDiffers) {
+            details_.reason = "the card returned other bytes than were written";
+        }
+        return false;
+    }
     return true;
 }
 
@@ -104,21 +314,40 @@ bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path&
     if (!BeginInstallation(state, appFolder, driveRoot)) {
         return false;
     }
-    bool ok = InstallLaunchers(driveRoot, sourceDir_);
-    if (ok) {
-        const std::string targetFolder = PrepareTargetFolder(driveRoot);
-        ok = !targetFolder.empty() && DeployTripFiles(sourceDir_, driveRoot / targetFolder);
+    current_ = InstallProgress{};
+    details_ = InstallDetails{};
+    written_.clear();
+    cleanedFolders_.clear();
+    if (!CheckSpace()) {
+        return false;
     }
+    bool ok = RunStages();
     // Whatever was written, it goes to the card before the user is told anything: the card may be
     // pulled the moment the message appears.
-    const bool flushed = SyncFilesystem(driveRoot);
+    Report("flush");
+    Step("flush", driveRoot_);
+    const bool flushed = Done(SyncFilesystem(card_));
     if (ok && !flushed) {
-        return Fail(kFlushFailedCode);
+        ok = Fail(kFlushFailedCode);
+    }
+    if (ok && verify_) {
+        ok = VerifyWritten();
+    }
+    for (const WrittenFile& w : written_) {
+        details_.written.push_back(w.file);
     }
     return ok;
 }
 
+void InstallEngine::UseCard(const fs::path& driveRoot) {
+    CardRoot wanted(driveRoot);
+    if (!card_.IsOpen() || wanted.Path() != card_.Path()) {
+        card_ = std::move(wanted);
+    }
+}
+
 bool InstallEngine::InstallLaunchers(const fs::path& driveRoot, const fs::path& sourceDir) {
+    UseCard(driveRoot);
     const std::optional<LauncherEntry> entry = LauncherFor(*navigation_);
     if (!entry) {
         return false;  // a launcher platform without an entry for this device; no code is set
@@ -131,10 +360,10 @@ bool InstallEngine::InstallLaunchers(const fs::path& driveRoot, const fs::path& 
 
     if (entry->kind == LauncherKind::kTripProgram) {
         const fs::path tripFolder = driveRoot / "TRIP";
-        if (!EnsureFolder(tripFolder)) {
+        if (!MakeFolder(tripFolder)) {
             return Fail(kHostFolderMissing);
         }
-        if (!Exists(launcher)) {
+        if (!Has(launcher)) {
             return Fail(kLauncherMissing);
         }
         return Copy(launcher, tripFolder / "Trip.exe", kLauncherCopy);
@@ -143,54 +372,60 @@ bool InstallEngine::InstallLaunchers(const fs::path& driveRoot, const fs::path& 
     const fs::path hostFolder = Join(driveRoot, entry->hostFolder);
     const fs::path host = Join(hostFolder, entry->hostProgram);
     const fs::path saved = Join(hostFolder, entry->savedHostProgram);
-    if (!Exists(hostFolder)) {
+    if (!Has(hostFolder)) {
         return Fail(kHostFolderMissing);
     }
-    if (!Exists(launcher)) {
+    if (!Has(launcher)) {
         return Fail(kLauncherMissing);
     }
     // A leftover of the navigation software's own updater; it would be started instead of us.
     const fs::path leftover = fs::path(host.string() + "__");
-    if (Exists(leftover)) {
-        DeleteFile(leftover);
+    if (Has(leftover)) {
+        Delete(leftover);
     }
-    if (!Exists(host)) {
+    if (!Has(host)) {
         return Fail(kHostProgramMissing);
     }
 
-    const VersionStrings version = ReadVersionStrings(host);
+    // The program is read through the card's descriptor, so a link there is not followed.
+    const int hostFd = OpenCardFile(card_, host);
+    const VersionStrings version = ReadVersionStringsFrom(hostFd);
+    if (hostFd >= 0) {
+        ::close(hostFd);
+    }
     const bool isLauncher = version.ok && IsLauncherProduct(version.ProductName);
     const bool isOwn = (version.ok && !isLauncher) || (!version.ok && entry->ownWithoutVersion);
 
     if (isOwn) {
-        MoveResult moved = MoveNoReplace(host, saved);
+        MoveResult moved = Move(host, saved);
         if (moved == MoveResult::kAlreadyExists) {
             // A saved program from an earlier installation makes way for the current one.
-            if (!DeleteFile(saved)) {
+            if (!Delete(saved)) {
                 return Fail(kSavedDelete);
             }
-            moved = MoveNoReplace(host, saved);
+            moved = Move(host, saved);
             if (moved != MoveResult::kMoved) {
                 return Fail(kSecondMove);
             }
         } else if (moved != MoveResult::kMoved) {
             return Fail(kHostMove);
         }
-        return CopyNoReplace(launcher, host) || Fail(kLauncherCopyAfterMove);
+        return CopyFile(launcher, host, false) || Fail(kLauncherCopyAfterMove);
     }
     if (isLauncher) {
-        if (!Exists(saved)) {
+        if (!Has(saved)) {
             return Fail(kLauncherWithoutSaved);
         }
         return Copy(launcher, host, kLauncherCopy);
     }
-    if (!Exists(saved)) {
+    if (!Has(saved)) {
         return Fail(kUnclassifiedWithoutSaved);
     }
     return Copy(launcher, host, kUnclassifiedCopy);
 }
 
 std::string InstallEngine::PrepareTargetFolder(const fs::path& driveRoot) {
+    UseCard(driveRoot);
     const std::optional<TargetLayout> layout = TargetLayoutFor(navigation_->platform);
     if (!layout) {
         Fail(kTargetFolder);
@@ -199,12 +434,12 @@ std::string InstallEngine::PrepareTargetFolder(const fs::path& driveRoot) {
     for (std::string_view parent : layout->parents) {
         const fs::path folder = Join(driveRoot, parent);
         // An entry that exists, even a file, is left as it is.
-        if (!Exists(folder) && !EnsureFolder(folder)) {
+        if (!Has(folder) && !MakeFolder(folder)) {
             Fail(kParentFolder);
             return {};
         }
     }
-    if (!EnsureFolder(Join(driveRoot, layout->folder))) {
+    if (!MakeFolder(Join(driveRoot, layout->folder))) {
         Fail(kTargetFolder);
         return {};
     }
@@ -222,7 +457,7 @@ bool InstallEngine::InstallDrivers(const fs::path& sourceDir, const fs::path& fo
     for (const Driver& d : kDrivers) {
         const fs::path onCard = Join(folder, d.name);
         // The old driver is kept off the card rather than overwritten.
-        if (Exists(onCard) && !MoveAside(onCard, d.name)) {
+        if (Has(onCard) && !PutAside(onCard, d.name)) {
             return Fail(d.moveCode);
         }
         if (!Copy(Join(sourceDir, d.name), onCard, d.copyCode)) {
@@ -247,11 +482,10 @@ bool InstallEngine::DeployPlatformExtras(const fs::path& targetDir) {
         case 20: {
             const fs::path trip = targetDir.parent_path();
             const fs::path selector = trip / "TripSelector.exe";
-            if (!Exists(selector) && !Copy(dataDir_ / "TripSelector.exe", selector, kTripSelectorCopy)) {
+            if (!Has(selector) && !Copy(dataDir_ / "TripSelector.exe", selector, kTripSelectorCopy)) {
                 return false;
             }
-            return WriteWholeFile(trip / "TripSelector.cfg", "RUX\\Trip.exe") ||
-                   Fail(kVersionDatOrSelectorCfg);
+            return Write(trip / "TripSelector.cfg", "RUX\\Trip.exe") || Fail(kVersionDatOrSelectorCfg);
         }
         default:
             return true;
@@ -268,7 +502,7 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
     }
 
     if (WantsTripInfo(*vehicle_, *navigation_)) {
-        WriteWholeFile(targetDir / "TripInfo.cfg", "0");  // the trip player copes without it
+        Write(targetDir / "TripInfo.cfg", "0");  // the trip player copes without it
     }
 
     const std::optional<ExcLauncherEntry> exc = ExcLauncherFor(navigation_->id);
@@ -282,7 +516,7 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
         }
         if (exc->alsoAppsExtra) {
             for (const fs::path& folder : {driveRoot_ / "apps", driveRoot_ / "apps" / "extra"}) {
-                if (!Exists(folder) && !EnsureFolder(folder)) {
+                if (!Has(folder) && !MakeFolder(folder)) {
                     return Fail(kParentFolder);
                 }
             }
@@ -331,6 +565,7 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
     if (!Copy(Join(dataDir_, TripIniTemplate(*vehicle_)), tripIni, kTripIniCopy)) {
         return false;
     }
+    Report(current_.stage, tripIni);
     // A Trip.ini without its keys would leave the trip computer set up for another car or device.
     return WriteTripIni(tripIni) || Fail(kTripIniCopy);
 }
@@ -353,7 +588,44 @@ bool InstallEngine::WriteTripIni(const fs::path& tripIni) {
     }
     writes.push_back({"INSTINFO", "INST_KEY", std::to_string(keyKit_->id)});
     writes.push_back({"INSTINFO", "INST_TRIP", std::to_string(trip_->id)});
-    return WritePrivateProfileStrings(writes, tripIni);
+    // The same edit as WritePrivateProfileStrings, but read and replaced through the card's
+    // descriptor: a Trip.ini that is a link is refused, never written through.
+    if (planning_) {
+        return true;
+    }
+    Step("write keys", tripIni);
+    const std::optional<std::string> old = ReadCardFile(card_, tripIni, kMaxTripIniSize);
+    if (!old) {
+        return false;
+    }
+    const IniEditResult edit = ApplyIniWrites(*old, writes);
+    if (edit.bytes != *old && !Write(tripIni, edit.bytes)) {
+        return false;
+    }
+    return edit.allApplied;
+}
+
+std::string InstallDetailsText(const InstallDetails& details, bool success) {
+    std::string text;
+    if (!success && !details.step.empty()) {
+        text += "Step: " + details.step + "\n";
+        if (!details.file.empty()) {
+            text += "File: " + details.file.string() + "\n";
+        }
+        if (!details.source.empty()) {
+            text += "From: " + details.source.string() + "\n";
+        }
+        if (!details.reason.empty()) {
+            text += "Reason: " + details.reason + "\n";
+        }
+    }
+    if (!details.written.empty()) {
+        text += success ? "Written to the card:\n" : "Written before the failure:\n";
+        for (const fs::path& file : details.written) {
+            text += "  " + file.string() + "\n";
+        }
+    }
+    return text;
 }
 
 std::string InstallResultMessage(bool success, int errorCode) {

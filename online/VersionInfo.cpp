@@ -1,11 +1,14 @@
 #include "online/VersionInfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cerrno>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "platform/Utf8.h"
@@ -45,22 +48,29 @@ class SpanSource final : public ByteSource {
 
 class FileSource final : public ByteSource {
   public:
-    FileSource(const std::filesystem::path& path, std::uint64_t size)
-        : stream_(path, std::ios::binary), size_(size) {}
-    bool IsOpen() const { return stream_.is_open(); }
+    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     std::uint64_t Size() const override { return size_; }
     bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         if (!Holds(offset, out.size())) {
             return false;
         }
-        stream_.clear();
-        stream_.seekg(static_cast<std::streamoff>(offset));
-        stream_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-        return stream_.gcount() == static_cast<std::streamsize>(out.size());
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n =
+                ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
     }
 
   private:
-    std::ifstream stream_;
+    int fd_;
     std::uint64_t size_;
 };
 
@@ -449,21 +459,29 @@ VersionStrings ParseVersionStrings(std::span<const std::uint8_t> image) {
     return Parse(source);
 }
 
-VersionStrings ReadVersionStrings(const std::filesystem::path& path) {
-    std::error_code error;
-    // Only regular files: a FIFO or device on the card's path would block or never end.
-    if (!std::filesystem::is_regular_file(path, error)) {
+VersionStrings ReadVersionStringsFrom(int fd) {
+    // Only regular files: a FIFO or device would block or never end. The check is made on the open
+    // file, so that nothing can be swapped in between.
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > kMaxVersionFileSize) {
         return {};
     }
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxVersionFileSize) {
-        return {};
-    }
-    FileSource source(path, size);
-    if (!source.IsOpen()) {
-        return {};
-    }
+    FileSource source(fd, static_cast<std::uint64_t>(st.st_size));
     return Parse(source);
+}
+
+VersionStrings ReadVersionStrings(const std::filesystem::path& path) {
+    if (path.empty()) {
+        return {};
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    const VersionStrings result = ReadVersionStringsFrom(fd);
+    ::close(fd);
+    return result;
 }
 
 }  // namespace norvel

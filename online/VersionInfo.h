@@ -31,4 +31,7 @@ VersionStrings ParseVersionStrings(std::span<const std::uint8_t> image);
 // A missing, unreadable or non-regular file, or one over kMaxVersionFileSize, gives ok=false.
 VersionStrings ReadVersionStrings(const std::filesystem::path& path);
 
+// The same from a file already opened for reading, which stays open.
+VersionStrings ReadVersionStringsFrom(int fd);
+
 }  // namespace norvel

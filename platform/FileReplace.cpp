@@ -29,8 +29,10 @@ bool WriteAll(int fd, std::string_view data) {
 }  // namespace
 
 bool ReplaceFileContents(const std::filesystem::path& target, std::string_view content) {
+    // The entry itself is replaced, never what a link points to; a link gives no owner or mode.
     struct stat status {};
-    const struct stat* old = ::stat(target.c_str(), &status) == 0 ? &status : nullptr;
+    const struct stat* old =
+        ::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? &status : nullptr;
     static std::atomic<unsigned> counter{0};
     std::filesystem::path dir = target.parent_path();
     if (dir.empty()) {
@@ -56,7 +58,8 @@ bool ReplaceFileContents(const std::filesystem::path& target, std::string_view c
         if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
             [[maybe_unused]] const int chowned = ::fchown(fd, old->st_uid, old->st_gid);
         }
-        [[maybe_unused]] const int chmodded = ::fchmod(fd, old->st_mode & 07777);
+        // New contents are no longer what a setuid or setgid bit was granted to.
+        [[maybe_unused]] const int chmodded = ::fchmod(fd, old->st_mode & 0777);
     }
     bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

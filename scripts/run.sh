@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds NorvelSetup and runs its main job: an installation of a sample selection onto a demo
-# memory-card folder (demo/card), then shows what landed on the card.
+# Builds NorvelSetup and runs its main job: the window norvel-setup, with the sample program folder
+# as its program folder and a demo memory-card folder (demo/card) in its drive list. On a machine
+# without a display it says so and runs the headless demo instead: an installation of a sample
+# selection onto the demo card through norvel-cli, then what landed on the card.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,6 +10,7 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 
 cli=build/default/cli/norvel-cli
+setup=build/default/cli/norvel-setup
 app=build/sample-app
 # The vendor's program folder is stood in for by generated placeholder files, written once.
 if [ ! -f "$app/.complete" ]; then
@@ -20,6 +23,14 @@ card=demo/card
 rm -rf "$card"
 mkdir -p "$card"
 
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    echo "Opening norvel-setup: pick \"($(cd "$card" && pwd)) ...\" in the drive list for the demo card."
+    exec "$setup" --card "$card" --app-folder "$app"
+fi
+
+echo "No display (\$DISPLAY and \$WAYLAND_DISPLAY are unset), so the window cannot open."
+echo "Running the headless demo instead."
+echo
 echo "Installing Norvel 1.0 (trip type 1) for 현대 i40 (1CD) (vehicle 2) with 아이나비 R1 (USB)"
 echo "(navigation 0) onto $card:"
 echo

@@ -1,6 +1,8 @@
 // Installations onto the filesystems memory cards really carry, FAT and exFAT, mounted from an image
 // through FUSE: no hard links, no permission bits to set, long names in UTF-16. Skipped where the
 // machine cannot mount them (the tools are missing, or there is no root or /dev/fuse).
+#include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -29,7 +31,9 @@ struct CardFormat {
     bool koreanNames;  // whether the FUSE driver stores names beyond ASCII
 };
 
-void PrintTo(const CardFormat& format, std::ostream* os) { *os << format.name; }
+void PrintTo(const CardFormat& format, std::ostream* os) {
+    *os << format.name;
+}
 
 class FatCard : public ::testing::TestWithParam<CardFormat> {
   protected:
@@ -124,6 +128,39 @@ TEST_P(FatCard, InstallsAndInstallsAgain) {
         EXPECT_EQ(ReadFile(mount_ / "사용자 매뉴얼/ManualViewer.exe"), Data("mips/AutoLauncher.exe"));
         EXPECT_EQ(ReadFile(mount_ / "사용자 매뉴얼/ManualViewer_.exe"), host);
     }
+    for (const auto& entry : fs::recursive_directory_iterator(mount_)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+    }
+}
+
+// Installing the same selection again onto a card with no free space left: every file is replaced
+// in place, because there is no room for a temporary copy beside it.
+TEST_P(FatCard, FullCardTakesTheSameInstallationAgain) {
+    test::ProcessResult r = Install(1, 2, 0);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    {
+        const int fd = ::open((mount_ / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(64 * 1024, 'f');
+        std::size_t size = block.size();
+        while (size > 0) {
+            const ssize_t n = ::write(fd, block.data(), size);
+            if (n <= 0) {
+                size /= 2;  // fill the last clusters too
+            }
+        }
+        ::close(fd);
+    }
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(mount_.c_str(), &vfs), 0);
+    ASSERT_LT(static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize, Data("arm/RUXPlayer.exe").size());
+
+    r = Install(1, 2, 0);
+
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/Trip.exe"), Data("arm/RUXPlayer.exe"));
+    EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/Theme.dll"), Data("arm/Theme-i40.dll"));
+    EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/TripRecovery.exe"), Data("TripRecovery.exe"));
     for (const auto& entry : fs::recursive_directory_iterator(mount_)) {
         EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
     }

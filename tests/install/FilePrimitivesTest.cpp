@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -48,47 +50,65 @@ class FilePrimitivesTest : public ::testing::Test {
     fs::path data_ = root_ / "data";
     fs::path temp_ = root_ / "tmp";
     test::ScopedEnv tmpdir_{"TMPDIR", temp_.string()};
+
+    CardRoot Card() const { return CardRoot(card_); }
 };
 
 TEST_F(FilePrimitivesTest, ExistsSeesEveryKindOfEntryByExactName) {
     WriteFile(card_ / "Trip.exe", "x");
     fs::create_directory(card_ / "RUX");
     fs::create_symlink(card_ / "nowhere", card_ / "dangling");
-    EXPECT_TRUE(Exists(card_ / "Trip.exe"));
-    EXPECT_TRUE(Exists(card_ / "RUX"));
-    EXPECT_TRUE(Exists(card_ / "dangling"));
-    EXPECT_FALSE(Exists(card_ / "Trip.ex"));
-    EXPECT_FALSE(Exists(card_ / "missing" / "Trip.exe"));
-    EXPECT_FALSE(Exists(fs::path()));
+    EXPECT_TRUE(Exists(Card(), card_ / "Trip.exe"));
+    EXPECT_TRUE(Exists(Card(), card_ / "RUX"));
+    EXPECT_TRUE(Exists(Card(), card_ / "dangling"));
+    EXPECT_FALSE(Exists(Card(), card_ / "Trip.ex"));
+    EXPECT_FALSE(Exists(Card(), card_ / "missing" / "Trip.exe"));
+    EXPECT_FALSE(Exists(Card(), fs::path()));
 }
 
 TEST_F(FilePrimitivesTest, EnsureFolderAcceptsAnyExistingEntry) {
-    EXPECT_TRUE(EnsureFolder(card_ / "IBox"));
+    EXPECT_TRUE(EnsureFolder(Card(), card_ / "IBox"));
     EXPECT_TRUE(fs::is_directory(card_ / "IBox"));
     WriteFile(card_ / "IBox" / "keep.txt", "kept");
-    EXPECT_TRUE(EnsureFolder(card_ / "IBox"));
+    EXPECT_TRUE(EnsureFolder(Card(), card_ / "IBox"));
     EXPECT_EQ(ReadFile(card_ / "IBox" / "keep.txt"), "kept");
     WriteFile(card_ / "TRIP", "a file where a folder is expected");
-    EXPECT_TRUE(EnsureFolder(card_ / "TRIP"));
-    EXPECT_FALSE(EnsureFolder(card_ / "TRIP" / "RUX"));
-    EXPECT_FALSE(EnsureFolder(card_ / "a" / "b"));  // one level at a time
+    EXPECT_TRUE(EnsureFolder(Card(), card_ / "TRIP"));
+    EXPECT_FALSE(EnsureFolder(Card(), card_ / "TRIP" / "RUX"));
+    EXPECT_FALSE(EnsureFolder(Card(), card_ / "a" / "b"));  // one level at a time
 }
 
-TEST_F(FilePrimitivesTest, CopyOverReplacesAndCarriesAttributes) {
+TEST_F(FilePrimitivesTest, CopyOverReplacesAndCarriesTheTime) {
     WriteFile(data_ / "RUXPlayer.exe", "new player");
-    ::chmod((data_ / "RUXPlayer.exe").c_str(), 0750);
     const struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
     ::utimensat(AT_FDCWD, (data_ / "RUXPlayer.exe").c_str(), times, 0);
     WriteFile(card_ / "Trip.exe", "old player, longer than the new one");
 
-    ASSERT_TRUE(CopyOver(data_ / "RUXPlayer.exe", card_ / "Trip.exe"));
+    ASSERT_TRUE(CopyOver(Card(), data_ / "RUXPlayer.exe", card_ / "Trip.exe"));
     EXPECT_EQ(ReadFile(card_ / "Trip.exe"), "new player");
-    EXPECT_EQ(Mode(card_ / "Trip.exe"), 0750u);
     EXPECT_EQ(fs::last_write_time(card_ / "Trip.exe"), fs::last_write_time(data_ / "RUXPlayer.exe"));
     EXPECT_EQ(CountEntries(card_), 1) << "no temporary file stays behind";
 
-    ASSERT_TRUE(CopyOver(data_ / "RUXPlayer.exe", card_ / "Fresh.exe"));
+    ASSERT_TRUE(CopyOver(Card(), data_ / "RUXPlayer.exe", card_ / "Fresh.exe"));
     EXPECT_EQ(ReadFile(card_ / "Fresh.exe"), "new player");
+}
+
+// The mode of a Data file says where the program is installed, not what the card file should be.
+TEST_F(FilePrimitivesTest, CardFilesGetTheCardsModeWhateverTheSourceHas) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const mode_t normal = 0666 & ~mask;
+    for (const mode_t source : {mode_t{04755}, mode_t{02755}, mode_t{01644}, mode_t{0444}, mode_t{0400}}) {
+        SCOPED_TRACE(std::to_string(source));
+        WriteFile(data_ / "src", "bytes");
+        ::chmod((data_ / "src").c_str(), source);
+
+        ASSERT_TRUE(CopyOver(Card(), data_ / "src", card_ / "fresh"));
+        ASSERT_TRUE(CopyOver(Card(), data_ / "src", card_ / "fresh"));  // and again over the first copy
+        EXPECT_EQ(Mode(card_ / "fresh"), normal);
+        fs::remove(card_ / "fresh");
+        fs::remove(data_ / "src");
+    }
 }
 
 TEST_F(FilePrimitivesTest, CopiesRefuseWhatTheCardProtects) {
@@ -100,7 +120,7 @@ TEST_F(FilePrimitivesTest, CopiesRefuseWhatTheCardProtects) {
 
     struct Case {
         const char* what;
-        bool (*copy)(const fs::path&, const fs::path&);
+        bool (*copy)(const CardRoot&, const fs::path&, const fs::path&, const CopyProgress&);
         fs::path source;
         fs::path destination;
     };
@@ -113,45 +133,46 @@ TEST_F(FilePrimitivesTest, CopiesRefuseWhatTheCardProtects) {
         {"existing destination, no replace", CopyNoReplace, data_ / "src", card_ / "existing"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(c.copy(c.source, c.destination)) << c.what;
+        EXPECT_FALSE(c.copy(Card(), c.source, c.destination, {})) << c.what;
     }
     EXPECT_EQ(ReadFile(card_ / "readonly"), "keep me");
     EXPECT_EQ(ReadFile(card_ / "existing"), "keep me too");
-    EXPECT_FALSE(Exists(card_ / "new"));
+    EXPECT_FALSE(Exists(Card(), card_ / "new"));
     EXPECT_EQ(CountEntries(card_), 3);
-    EXPECT_TRUE(CopyNoReplace(data_ / "src", card_ / "new"));
+    EXPECT_TRUE(CopyNoReplace(Card(), data_ / "src", card_ / "new"));
     EXPECT_EQ(ReadFile(card_ / "new"), "source");
 }
 
 TEST_F(FilePrimitivesTest, MoveNoReplaceTellsAnExistingDestinationApart) {
     WriteFile(card_ / "GiNi_CNS.exe", "host");
     WriteFile(card_ / "GiNi_CNS_.exe", "saved earlier");
-    EXPECT_EQ(MoveNoReplace(card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"), MoveResult::kAlreadyExists);
+    EXPECT_EQ(MoveNoReplace(Card(), card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"),
+              MoveResult::kAlreadyExists);
     EXPECT_EQ(ReadFile(card_ / "GiNi_CNS.exe"), "host");
     EXPECT_EQ(ReadFile(card_ / "GiNi_CNS_.exe"), "saved earlier");
 
-    ASSERT_TRUE(DeleteFile(card_ / "GiNi_CNS_.exe"));
-    EXPECT_EQ(MoveNoReplace(card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"), MoveResult::kMoved);
-    EXPECT_FALSE(Exists(card_ / "GiNi_CNS.exe"));
+    ASSERT_TRUE(DeleteFile(Card(), card_ / "GiNi_CNS_.exe"));
+    EXPECT_EQ(MoveNoReplace(Card(), card_ / "GiNi_CNS.exe", card_ / "GiNi_CNS_.exe"), MoveResult::kMoved);
+    EXPECT_FALSE(Exists(Card(), card_ / "GiNi_CNS.exe"));
     EXPECT_EQ(ReadFile(card_ / "GiNi_CNS_.exe"), "host");
-    EXPECT_EQ(MoveNoReplace(card_ / "absent", card_ / "elsewhere"), MoveResult::kFailed);
+    EXPECT_EQ(MoveNoReplace(Card(), card_ / "absent", card_ / "elsewhere"), MoveResult::kFailed);
 }
 
 TEST_F(FilePrimitivesTest, DeleteFileRefusesFoldersAndReadOnlyFiles) {
     fs::create_directory(card_ / "folder");
     WriteFile(card_ / "readonly", "x");
     ::chmod((card_ / "readonly").c_str(), 0444);
-    EXPECT_FALSE(DeleteFile(card_ / "folder"));
-    EXPECT_FALSE(DeleteFile(card_ / "readonly"));
-    EXPECT_FALSE(DeleteFile(card_ / "absent"));
-    EXPECT_TRUE(Exists(card_ / "folder"));
-    EXPECT_TRUE(Exists(card_ / "readonly"));
+    EXPECT_FALSE(DeleteFile(Card(), card_ / "folder"));
+    EXPECT_FALSE(DeleteFile(Card(), card_ / "readonly"));
+    EXPECT_FALSE(DeleteFile(Card(), card_ / "absent"));
+    EXPECT_TRUE(Exists(Card(), card_ / "folder"));
+    EXPECT_TRUE(Exists(Card(), card_ / "readonly"));
 }
 
 TEST_F(FilePrimitivesTest, MoveAsideTakesTheFileIntoTheTemporaryFolder) {
     WriteFile(card_ / "CP210xVCP.dll", "old driver");
-    ASSERT_TRUE(MoveAside(card_ / "CP210xVCP.dll", "CP210xVCP.dll"));
-    EXPECT_FALSE(Exists(card_ / "CP210xVCP.dll"));
+    ASSERT_TRUE(MoveAside(Card(), card_ / "CP210xVCP.dll", "CP210xVCP.dll"));
+    EXPECT_FALSE(Exists(Card(), card_ / "CP210xVCP.dll"));
 
     // The platform's naming: an empty CP2<hex>.TMP, and the moved file beside it with ".tmp" added.
     int empties = 0;
@@ -172,25 +193,125 @@ TEST_F(FilePrimitivesTest, MoveAsideTakesTheFileIntoTheTemporaryFolder) {
     EXPECT_EQ(empties, 1);
 }
 
+TEST_F(FilePrimitivesTest, MoveAsidePassesOverTakenNames) {
+    // Seven in eight of the names beside a reservation are taken; a single try would mostly fail.
+    for (unsigned number = 1; number <= 0xFFFF; ++number) {
+        if (number % 8 != 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "CP2%X.TMP.tmp", number);
+            ::close(::open((temp_ / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        }
+    }
+    WriteFile(card_ / "CP210xVCP.dll", "old driver");
+
+    ASSERT_TRUE(MoveAside(Card(), card_ / "CP210xVCP.dll", "CP210xVCP.dll"));
+
+    EXPECT_FALSE(Exists(Card(), card_ / "CP210xVCP.dll"));
+    int moved = 0;
+    for (const auto& entry : fs::directory_iterator(temp_)) {
+        moved += ReadFile(entry.path()) == "old driver" ? 1 : 0;
+    }
+    EXPECT_EQ(moved, 1);
+}
+
 TEST_F(FilePrimitivesTest, MoveAsideWithoutATemporaryFolderLeavesTheFile) {
     WriteFile(card_ / "ftdi_ser.dll", "old driver");
     ::setenv("TMPDIR", (root_ / "no-such-folder").c_str(), 1);
-    EXPECT_FALSE(MoveAside(card_ / "ftdi_ser.dll", "ftdi_ser.dll"));
+    EXPECT_FALSE(MoveAside(Card(), card_ / "ftdi_ser.dll", "ftdi_ser.dll"));
     EXPECT_EQ(ReadFile(card_ / "ftdi_ser.dll"), "old driver");
     EXPECT_EQ(CountEntries(card_), 1) << "nothing may land in the current folder either";
 }
 
 TEST_F(FilePrimitivesTest, WriteWholeFileTruncatesAndKeepsReadOnlyFiles) {
     WriteFile(card_ / "TripSelector.cfg", "a much longer old content");
-    ASSERT_TRUE(WriteWholeFile(card_ / "TripSelector.cfg", "RUX\\Trip.exe"));
+    ASSERT_TRUE(WriteWholeFile(Card(), card_ / "TripSelector.cfg", "RUX\\Trip.exe"));
     EXPECT_EQ(ReadFile(card_ / "TripSelector.cfg"), "RUX\\Trip.exe");
-    ASSERT_TRUE(WriteWholeFile(card_ / "TripInfo.cfg", "0"));
+    ASSERT_TRUE(WriteWholeFile(Card(), card_ / "TripInfo.cfg", "0"));
     EXPECT_EQ(ReadFile(card_ / "TripInfo.cfg"), "0");
     ::chmod((card_ / "TripInfo.cfg").c_str(), 0444);
-    EXPECT_FALSE(WriteWholeFile(card_ / "TripInfo.cfg", "1"));
+    EXPECT_FALSE(WriteWholeFile(Card(), card_ / "TripInfo.cfg", "1"));
     EXPECT_EQ(ReadFile(card_ / "TripInfo.cfg"), "0");
     EXPECT_EQ(CountEntries(card_), 2);
 }
+
+// Every primitive, with a link at the entry it works on and at a folder on its way: each fails, and
+// the folder the links point to is unchanged. Both ways of resolving are run: openat2, and the walk
+// that serves kernels without it.
+class CardLinksTest : public FilePrimitivesTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        FilePrimitivesTest::SetUp();
+        UseWalkResolutionForTests(GetParam());
+    }
+    void TearDown() override { UseWalkResolutionForTests(false); }
+};
+
+TEST_P(CardLinksTest, NoPrimitiveGoesThroughALink) {
+    const fs::path outside = root_ / "outside";
+    WriteFile(outside / "file", "outside");
+    WriteFile(data_ / "src", "source");
+    fs::create_directory_symlink(outside, card_ / "folderLink");
+    fs::create_symlink(outside / "file", card_ / "fileLink");
+    ::mkfifo((card_ / "fifo").c_str(), 0644);
+    WriteFile(card_ / "plain", "plain");
+    const auto snapshot = [&] { return test::FileTree(outside); };
+    const auto before = snapshot();
+
+    struct Case {
+        const char* what;
+        std::function<bool()> operation;
+    };
+    const CardRoot card = Card();
+    const Case cases[] = {
+        {"copy over a link", [&] { return CopyOver(card, data_ / "src", card_ / "fileLink"); }},
+        {"copy into a linked folder",
+         [&] { return CopyOver(card, data_ / "src", card_ / "folderLink" / "file"); }},
+        {"copy over a FIFO", [&] { return CopyOver(card, data_ / "src", card_ / "fifo"); }},
+        {"copy from a card link", [&] { return CopyOver(card, card_ / "fileLink", card_ / "copy"); }},
+        {"copy from a linked folder",
+         [&] { return CopyOver(card, card_ / "folderLink" / "file", card_ / "copy"); }},
+        {"copy from a card FIFO", [&] { return CopyOver(card, card_ / "fifo", card_ / "copy"); }},
+        {"write a link", [&] { return WriteWholeFile(card, card_ / "fileLink", "text"); }},
+        {"write into a linked folder",
+         [&] { return WriteWholeFile(card, card_ / "folderLink" / "file", "text"); }},
+        {"delete through a linked folder", [&] { return DeleteFile(card, card_ / "folderLink" / "file"); }},
+        {"delete a link", [&] { return DeleteFile(card, card_ / "fileLink"); }},
+        {"folder in a linked folder", [&] { return EnsureFolder(card, card_ / "folderLink" / "new"); }},
+        {"move a link",
+         [&] { return MoveNoReplace(card, card_ / "fileLink", card_ / "moved") == MoveResult::kMoved; }},
+        {"move out of a linked folder",
+         [&] {
+             return MoveNoReplace(card, card_ / "folderLink" / "file", card_ / "moved") == MoveResult::kMoved;
+         }},
+        {"move into a linked folder",
+         [&] {
+             return MoveNoReplace(card, card_ / "plain", card_ / "folderLink" / "moved") ==
+                    MoveResult::kMoved;
+         }},
+        {"move aside through a linked folder",
+         [&] { return MoveAside(card, card_ / "folderLink" / "file", "x"); }},
+        {"exists through a linked folder", [&] { return Exists(card, card_ / "folderLink" / "file"); }},
+        {"read a link", [&] { return ReadCardFile(card, card_ / "fileLink", 100).has_value(); }},
+        {"read through a linked folder",
+         [&] { return ReadCardFile(card, card_ / "folderLink" / "file", 100).has_value(); }},
+        {"read a FIFO", [&] { return ReadCardFile(card, card_ / "fifo", 100).has_value(); }},
+        {"leave the card by ..",
+         [&] { return WriteWholeFile(card, card_ / "folderLink" / ".." / ".." / "outside" / "file", "x"); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.operation()) << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+    }
+    EXPECT_TRUE(fs::is_symlink(card_ / "fileLink"));
+    EXPECT_EQ(ReadFile(card_ / "plain"), "plain");
+    EXPECT_FALSE(Exists(card, card_ / "copy"));
+    EXPECT_FALSE(Exists(card, card_ / "moved"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolution, CardLinksTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Walk" : "Openat2");
+                         });
 
 // A card of its own filesystem: a size-limited tmpfs, which needs root to mount.
 class SmallCardTest : public FilePrimitivesTest {
@@ -215,25 +336,25 @@ TEST_F(SmallCardTest, AFullCardKeepsTheOldFileWhole) {
     WriteFile(data_ / "big", std::string(512 * 1024, 'b'));
     WriteFile(card_ / "Trip.exe", "the player that was there");
 
-    EXPECT_FALSE(CopyOver(data_ / "big", card_ / "Trip.exe"));
+    EXPECT_FALSE(CopyOver(Card(), data_ / "big", card_ / "Trip.exe"));
     EXPECT_EQ(ReadFile(card_ / "Trip.exe"), "the player that was there");
-    EXPECT_FALSE(CopyOver(data_ / "big", card_ / "New.exe"));
-    EXPECT_FALSE(Exists(card_ / "New.exe"));
+    EXPECT_FALSE(CopyOver(Card(), data_ / "big", card_ / "New.exe"));
+    EXPECT_FALSE(Exists(Card(), card_ / "New.exe"));
     EXPECT_EQ(CountEntries(card_), 1) << "the partial copy is gone";
-    EXPECT_TRUE(SyncFilesystem(card_));
+    EXPECT_TRUE(SyncFilesystem(Card()));
 }
 
 TEST_F(SmallCardTest, MovingOffTheCardCopiesThenRemoves) {
     WriteFile(card_ / "CP210xVCP.dll", "driver on the card");
     ::chmod((card_ / "CP210xVCP.dll").c_str(), 0640);
-    ASSERT_EQ(MoveNoReplace(card_ / "CP210xVCP.dll", temp_ / "moved.tmp"), MoveResult::kMoved);
-    EXPECT_FALSE(Exists(card_ / "CP210xVCP.dll"));
+    ASSERT_EQ(MoveNoReplace(Card(), card_ / "CP210xVCP.dll", temp_ / "moved.tmp"), MoveResult::kMoved);
+    EXPECT_FALSE(Exists(Card(), card_ / "CP210xVCP.dll"));
     EXPECT_EQ(ReadFile(temp_ / "moved.tmp"), "driver on the card");
     EXPECT_EQ(Mode(temp_ / "moved.tmp"), 0640u);
 
     WriteFile(card_ / "again.dll", "x");
-    EXPECT_EQ(MoveNoReplace(card_ / "again.dll", temp_ / "moved.tmp"), MoveResult::kAlreadyExists);
-    EXPECT_TRUE(Exists(card_ / "again.dll"));
+    EXPECT_EQ(MoveNoReplace(Card(), card_ / "again.dll", temp_ / "moved.tmp"), MoveResult::kAlreadyExists);
+    EXPECT_TRUE(Exists(Card(), card_ / "again.dll"));
 }
 
 }  // namespace

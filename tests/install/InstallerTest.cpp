@@ -368,6 +368,114 @@ TEST_F(InstallTest, ProgramsComeFromTheFolderOfTheDevicesProcessor) {
     }
 }
 
+TEST_F(InstallTest, ProgressNamesEachStageAndEveryFileWritten) {
+    std::vector<std::string> stages;
+    std::set<std::string> files;
+    InstallProgress last;
+    std::set<std::uint64_t> planned;
+    engine.SetProgressCallback([&](const InstallProgress& p) {
+        last = p;
+        planned.insert(p.bytesPlanned);
+        if (stages.empty() || stages.back() != p.stage) {
+            stages.push_back(p.stage);
+        }
+        if (!p.file.empty()) {
+            files.insert(p.file.lexically_relative(card).generic_string());
+        }
+    });
+    PrepareCardFor(2054);
+
+    ASSERT_TRUE(Install(Choose(1, 2, 2054))) << engine.InstallErrorCode;
+
+    EXPECT_EQ(stages, (std::vector<std::string>{"launchers", "folders", "files", "flush", "verify"}));
+    // Known from the start, and every planned byte was copied.
+    EXPECT_EQ(planned.size(), 1u);
+    EXPECT_GT(last.bytesPlanned, 0u);
+    EXPECT_EQ(last.bytesDone, last.bytesPlanned);
+    for (const char* written : {"SpeedNavi_GiNi/Bin/GiNi_CW.exe", "RUX/RUXPlayer.exe", "RUX/Trip.ini",
+                                "RUX/touch.wav", "RUX/AutoLauncher.exe"}) {
+        EXPECT_TRUE(files.contains(written)) << written;
+    }
+    for (const std::string& file : files) {
+        EXPECT_TRUE(CardHas(file)) << file;
+    }
+}
+
+TEST_F(InstallTest, ACardThatReturnsOtherBytesFailsVerification) {
+    const fs::path player = OnCard("IBox/TRIP/Trip.exe");
+    engine.SetProgressCallback([&](const InstallProgress& p) {
+        if (p.stage == "verify" && p.file.empty()) {
+            // What a worn card does: the file reads back with other bytes of the same length.
+            std::string bytes = ReadBytes(player);
+            bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);
+            WriteBytes(player, bytes);
+        }
+    });
+
+    EXPECT_FALSE(Install(Choose(1, 2, 0)));
+
+    EXPECT_EQ(engine.InstallErrorCode, kVerifyFailedCode);
+    EXPECT_EQ(engine.Details().step, "read back");
+    EXPECT_EQ(engine.Details().file, player);
+    EXPECT_EQ(engine.Details().source, Source("arm", "RUXPlayer.exe"));
+
+    engine.SetProgressCallback({});
+    EXPECT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+}
+
+TEST_F(InstallTest, LeftoversOfAnInterruptedCopyGoAndNothingElse) {
+    const char* leftovers[] = {"IBox/TRIP/.Trip.exe.k2x9q0.norvel-tmp",
+                               "IBox/TRIP/.touch.wav.000000.norvel-tmp"};
+    const char* kept[] = {
+        "IBox/TRIP/.Trip.exe.K2X9Q0.norvel-tmp",  // not our pattern
+        "IBox/TRIP/.Trip.exe.k2x9q.norvel-tmp",
+        "IBox/TRIP/.hidden",
+        "IBox/TRIP/Trip.exe.k2x9q0.norvel-tmp",
+        "IBox/TRIP/.Trip.exe.k2x9q0.norvel-tmp.bak",
+        "IBox/.TRIP.k2x9q0.norvel-tmp",  // a folder the installation does not write into
+        ".x.k2x9q0.norvel-tmp",
+    };
+    for (const char* leftover : leftovers) {
+        PutOnCard(leftover, "part of a copy");
+    }
+    for (const char* file : kept) {
+        PutOnCard(file, "someone else's");
+    }
+    fs::create_directories(OnCard("IBox/TRIP/.dir.k2x9q0.norvel-tmp"));
+
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+
+    for (const char* leftover : leftovers) {
+        EXPECT_FALSE(CardHas(leftover)) << leftover;
+    }
+    for (const char* file : kept) {
+        EXPECT_EQ(CardBytes(file), "someone else's") << file;
+    }
+    EXPECT_TRUE(fs::is_directory(OnCard("IBox/TRIP/.dir.k2x9q0.norvel-tmp")));
+}
+
+TEST_F(InstallTest, DetailsNameTheFailedStepItsFilesAndTheReason) {
+    PutReadOnlyOnCard("IBox/TRIP/touch.wav", "old sound");
+
+    EXPECT_FALSE(Install(Choose(1, 2, 0)));
+
+    EXPECT_EQ(engine.InstallErrorCode, 19);
+    const std::string text = InstallDetailsText(engine.Details(), false);
+    EXPECT_NE(text.find("Step: copy\nFile: " + OnCard("IBox/TRIP/touch.wav").string() +
+                        "\nFrom: " + DataFile("touch.wav").string() + "\nReason: Permission denied\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Written before the failure:\n  " + OnCard("IBox/TRIP/Trip.exe").string() + "\n"),
+              std::string::npos)
+        << text;
+
+    fs::remove(OnCard("IBox/TRIP/touch.wav"));
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    const std::string success = InstallDetailsText(engine.Details(), true);
+    EXPECT_EQ(success.rfind("Written to the card:\n", 0), 0u) << success;
+    EXPECT_NE(success.find(OnCard("IBox/TRIP/Trip.ini").string()), std::string::npos) << success;
+}
+
 TEST_F(InstallTest, ResultMessageTellsSuccessOrTheCode) {
     EXPECT_EQ(InstallResultMessage(true, 19), "정상적으로 설치가 되었습니다.");
     EXPECT_EQ(InstallResultMessage(false, 12),

@@ -137,14 +137,38 @@ TEST_F(InstallTest, EachInstallationStartsTripIniAfreshFromTheTemplate) {
     ExpectTemplateKept(CardBytes("IBox/TRIP/Trip.ini"), ReadBytes(DataFile("Trip-LF.ini")), false);
 }
 
-TEST_F(InstallTest, TripIniWhoseKeysCannotBeWrittenFailsTheInstallation) {
-    const fs::path templ = DataToChange("Trip-i40.ini");
-    MakeReadOnly(templ);
+// A read-only template (a program installed on read-only media) must not make the card's Trip.ini
+// read-only: its keys are written, and so are those of every later installation.
+TEST_F(InstallTest, ReadOnlyTemplateStillGetsItsKeys) {
+    MakeReadOnly(DataToChange("Trip-i40.ini"));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+        EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RCAR", kMissing, OnCard("IBox/TRIP/Trip.ini")),
+                  "2");
+    }
+}
+
+// Trip.ini replaced by a link between the template copy and the key write: the keys must not go
+// through the link.
+TEST_F(InstallTest, TripIniThatTurnsIntoALinkFailsTheInstallation) {
+    const fs::path outside = root / "outside.ini";
+    WriteBytes(outside, "[CONFIG]\r\nKEY=outside\r\n");
+    const fs::path tripIni = OnCard("IBox/TRIP/Trip.ini");
+    bool swapped = false;
+    engine.SetProgressCallback([&](const InstallProgress& p) {
+        if (!swapped && p.file == tripIni && fs::is_regular_file(fs::symlink_status(tripIni))) {
+            fs::remove(tripIni);
+            fs::create_symlink(outside, tripIni);
+            swapped = true;
+        }
+    });
 
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
+    EXPECT_TRUE(swapped);
     EXPECT_EQ(engine.InstallErrorCode, 20);
-    EXPECT_TRUE(SameBytes(OnCard("IBox/TRIP/Trip.ini"), templ));
+    EXPECT_EQ(ReadBytes(outside), "[CONFIG]\r\nKEY=outside\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,419 @@
+#include "app/qt/NorvelSetupDlg.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <ctime>
+
+#include "app/qt/AboutDlg.h"
+#include "app/qt/DialogUnits.h"
+#include "app/qt/InstallProgressDlg.h"
+#include "app/qt/MountWatcher.h"
+#include "app/qt/RecoveryDlg.h"
+#include "platform/ProgramFolder.h"
+#include "ui/ComboBoxSuper.h"
+
+namespace norvel {
+
+namespace {
+
+constexpr int kRefreshDelayMs = 800;
+const QString kCaption = QStringLiteral("Norvel Setup");
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+NoticeTile::NoticeTile(int index, QWidget* parent) : QFrame(parent), index_(index) {
+    setFrameShape(QFrame::NoFrame);
+}
+
+void NoticeTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit Clicked(index_);
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void MirrorList(const SelectionList& list, CComboBoxSuper& combo, bool reload) {
+    const QSignalBlocker blocker(combo);
+    if (reload || combo.count() != static_cast<int>(list.items.size())) {
+        combo.clear();
+        combo.ResetColumns();
+        for (const ListItem& item : list.items) {
+            combo.addItem(FromUtf8(item.text));
+            CComboBoxSuper::ItemPresentation* record = combo.GetItemPresentation(combo.count() - 1);
+            record->textColour = item.presentation.textColour;
+            record->bold = item.presentation.bold;
+            record->itemValue = item.presentation.itemValue;
+            record->iconIndex = item.presentation.iconIndex;
+        }
+    }
+    combo.setCurrentIndex(list.selected);
+    combo.update();
+}
+
+CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
+    : QDialog(parent),
+      options_(std::move(options)),
+      controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
+    setWindowTitle(kCaption);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/norvel-setup.svg")));
+    setFont(DialogFont());
+    BuildControls();
+    controller_.SetMessageHandler([this](std::string_view message) { ShowMessage(FromUtf8(message)); });
+    if (!options_.volumes) {
+        options_.volumes = MakeSystemVolumeSource(options_.cardFolders);
+    }
+
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setTimerType(Qt::PreciseTimer);
+    refreshTimer_.setInterval(kRefreshDelayMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] {
+        if (installing_) {
+            // The drive list stays as the installation found it; it is rebuilt after the result.
+            refreshAfterInstall_ = true;
+            return;
+        }
+        FillDriveList();
+    });
+}
+
+CNorvelSetupDlg::~CNorvelSetupDlg() = default;
+
+void CNorvelSetupDlg::BuildControls() {
+    const DialogUnits du(font());
+    setFixedSize(du.X(353), du.Y(319));
+
+    // Notice tiles 1 to 9, a 3 × 3 grid of frames in the top part; the notice board paints them.
+    const int xs[] = {0, 120, 252};
+    const int widths[] = {120, 132, 101};
+    const int ys[] = {0, 62, 122};
+    const int heights[] = {62, 59, 59};
+    for (int i = 0; i < 9; ++i) {
+        const int col = i % 3;
+        const int row = i / 3;
+        auto* tile = new NoticeTile(i, this);
+        du.Place(tile, xs[col], i == 7 ? 121 : ys[row], widths[col], heights[row]);
+        connect(tile, &NoticeTile::Clicked, this, [this](int index) { OpenTileLink(index); });
+        tiles_[static_cast<std::size_t>(i)] = tile;
+    }
+    // Notice text lines, shown by the notice board when it has texts for them.
+    for (int i = 0; i < 5; ++i) {
+        auto* link = new QLabel(QStringLiteral("HyperLink0%1").arg(i + 1), this);
+        du.Place(link, 12, 120 + 11 * i, 40, 8);
+        link->hide();
+        links_[static_cast<std::size_t>(i)] = link;
+    }
+    noticeLine_ = new QFrame(this);
+    noticeLine_->setFrameShape(QFrame::HLine);
+    noticeLine_->setFrameShadow(QFrame::Sunken);
+    du.Place(noticeLine_, 0, 181, 352, 1);
+    noticeLine_->setFixedHeight(std::max(1, du.Y(1)));
+    noticeLine_->hide();
+
+    // A caption keeps its template centre but gets the room its Korean text needs.
+    auto caption = [&](const QString& text, int x, int y, int w, int h) {
+        auto* label = new QLabel(text, this);
+        const QRect r = du.Rect(x, y, w, h);
+        const int width = std::max(r.width(), label->sizeHint().width());
+        const int height = std::max(r.height(), label->sizeHint().height());
+        label->setGeometry(r.center().x() - width / 2, r.top(), width, height);
+        return label;
+    };
+
+    auto* driveCaption = caption(QStringLiteral("메모리 카드 위치를 선택"), 15, 193, 79, 8);
+    driveLabel_ = new QLabel(this);
+    driveLabel_->setTextFormat(Qt::PlainText);
+    du.Place(driveLabel_, 7, 208, 99, 13);
+    driveList_ = new QTreeWidget(this);
+    driveList_->setColumnCount(2);
+    driveList_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Drive")});
+    driveList_->setHeaderHidden(true);
+    driveList_->setRootIsDecorated(false);
+    driveList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    driveList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    driveList_->setColumnHidden(1, true);
+    driveList_->setAccessibleName(driveCaption->text());
+    driveCaption->setBuddy(driveList_);
+    du.Place(driveList_, 7, 225, 99, 62);
+    // Long mount points are shortened in the middle, so the label at the end stays readable; the
+    // whole root path is in the item's tool tip.
+    driveList_->header()->setStretchLastSection(false);
+    driveList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    driveList_->setTextElideMode(Qt::ElideMiddle);
+    driveList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(driveList_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const auto selected = driveList_->selectedItems();
+        if (!selected.isEmpty()) {
+            OnDriveItemChanged(driveList_->indexOfTopLevelItem(selected.front()));
+        }
+    });
+    // Clicks, also on empty space, go to the controller after the selection change they caused.
+    driveList_->viewport()->installEventFilter(this);
+
+    auto combo = [&](const QString& captionText, int cx, int cy, int cw, int y) {
+        auto* label = caption(captionText, cx, cy, cw, 8);
+        auto* list = new CComboBoxSuper(this);
+        list->setAccessibleName(captionText);
+        label->setBuddy(list);
+        const QRect r = du.Rect(127, y, 219, 12);
+        list->setGeometry(r.x(), r.y(), r.width(), std::max(r.height(), list->sizeHint().height()));
+        list->setMaxVisibleItems(20);
+        return list;
+    };
+    tripList_ = combo(QStringLiteral("트립 종류"), 221, 189, 32, 199);
+    vehicleList_ = combo(QStringLiteral("차량 종류"), 221, 215, 32, 225);
+    navList_ = combo(QStringLiteral("네비게이션"), 219, 241, 37, 251);
+    keyList_ = combo(QStringLiteral("집중키"), 226, 267, 22, 277);
+    connect(tripList_, &QComboBox::activated, this, &CNorvelSetupDlg::OnTripTypeChanged);
+    connect(vehicleList_, &QComboBox::activated, this, &CNorvelSetupDlg::OnVehicleChanged);
+    connect(navList_, &QComboBox::activated, this, &CNorvelSetupDlg::OnNavigationChanged);
+    connect(keyList_, &QComboBox::activated, this, &CNorvelSetupDlg::OnKeyKitChanged);
+
+    auto button = [&](const QString& text, int x, int w, const QKeySequence& key) {
+        auto* b = new QPushButton(text, this);
+        du.Place(b, x, 296, w, 16);
+        b->setAutoDefault(false);
+        if (!key.isEmpty()) {
+            // The captions carry no mnemonic of their own; the keys work all the same.
+            b->setShortcut(key);
+        }
+        return b;
+    };
+    manualButton_ = button(QStringLiteral("장착 설명서 보기"), 7, 61, QKeySequence(QStringLiteral("Alt+M")));
+    restoreButton_ = button(QStringLiteral("복원 설치 코드"), 73, 61, QKeySequence(QStringLiteral("Alt+R")));
+    installButton_ = button(QStringLiteral("설치"), 240, 50, QKeySequence(QStringLiteral("Alt+I")));
+    exitButton_ = button(QStringLiteral("종료"), 296, 50, {});
+    exitButton_->setDefault(true);
+    manualButton_->setEnabled(false);
+    installButton_->setEnabled(false);
+    connect(manualButton_, &QPushButton::clicked, this, [this] { OpenInstallationManual(); });
+    connect(restoreButton_, &QPushButton::clicked, this, &CNorvelSetupDlg::OnRestoreCode);
+    connect(installButton_, &QPushButton::clicked, this, &CNorvelSetupDlg::OnInstall);
+    connect(exitButton_, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Tab order follows the eye: the card on the left, the four lists top to bottom, the buttons.
+    QWidget* order[] = {driveList_,    tripList_,      vehicleList_,   navList_,   keyList_,
+                        manualButton_, restoreButton_, installButton_, exitButton_};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+
+    // Linux has no window menu to extend: the About item is in the window's context menu, and F1.
+    aboutAction_ = new QAction(QStringLiteral("NorvelSetup 정보(&A)..."), this);
+    aboutAction_->setShortcut(QKeySequence::HelpContents);
+    connect(aboutAction_, &QAction::triggered, this, &CNorvelSetupDlg::ShowAbout);
+    addAction(aboutAction_);
+}
+
+bool CNorvelSetupDlg::OnInitDialog() {
+    appFolder_ = options_.appFolder.empty() ? ProgramFolder() : options_.appFolder;
+    FillDriveList();
+    MirrorController();
+    if (options_.watchMounts) {
+        auto* watcher = new MountWatcher(this);
+        connect(watcher, &MountWatcher::MountsChanged, this, &CNorvelSetupDlg::OnDeviceChange);
+    }
+    return RunStartupOnlineSteps();
+}
+
+bool CNorvelSetupDlg::RunStartupOnlineSteps() {
+    if (RunFirstRunBootstrap()) {
+        return false;
+    }
+    if (CheckForUpdates()) {
+        RunUpdatePrompt();
+    }
+    LoadNoticeBoard();
+    return true;
+}
+
+void CNorvelSetupDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(aboutAction_);
+    menu.exec(event->globalPos());
+}
+
+void CNorvelSetupDlg::ShowAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CNorvelSetupDlg::OnDeviceChange() {
+    refreshTimer_.start();
+}
+
+void CNorvelSetupDlg::FillDriveList() {
+    controller_.SetDrives(options_.volumes->Volumes());
+    MirrorController();
+}
+
+bool CNorvelSetupDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == driveList_->viewport() &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = driveList_->indexAt(mouse->position().toPoint());
+        const bool left = mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonRelease;
+        // Let the view finish the click first, so the controller has the last word on the highlight.
+        QMetaObject::invokeMethod(
+            this, [this, row = index.isValid() ? index.row() : -1, left] { OnDriveClicked(row, left); },
+            Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CNorvelSetupDlg::MirrorController() {
+    const std::uint32_t refilled = controller_.TakeRefilledLists();
+    const SelectionLists& lists = controller_.Lists();
+    MirrorList(lists.tripTypes, *tripList_, refilled & kTripTypeListRefilled);
+    MirrorList(lists.vehicles, *vehicleList_, refilled & kVehicleListRefilled);
+    MirrorList(lists.navigation, *navList_, refilled & kNavigationListRefilled);
+    MirrorList(lists.keyKits, *keyList_, refilled & kKeyKitListRefilled);
+
+    {
+        const QSignalBlocker blocker(driveList_);
+        const std::vector<Volume>& drives = controller_.Drives();
+        if (refilled & kDriveListRefilled) {
+            driveList_->clear();
+            // The style's own drive icons: no icon theme to search at start-up.
+            const QIcon removable = style()->standardIcon(QStyle::SP_DriveFDIcon);
+            const QIcon fixed = style()->standardIcon(QStyle::SP_DriveHDIcon);
+            for (const Volume& drive : drives) {
+                auto* item = new QTreeWidgetItem(driveList_);
+                item->setText(0, QString::fromStdString(drive.displayName));
+                item->setText(1, QString::fromStdString(drive.rootPath));
+                item->setToolTip(0, QString::fromStdString(drive.rootPath));
+                item->setIcon(0, drive.removable ? removable : fixed);
+            }
+        }
+        const int highlighted = controller_.DriveSelected();
+        if (highlighted >= 0 && highlighted < driveList_->topLevelItemCount()) {
+            driveList_->setCurrentItem(driveList_->topLevelItem(highlighted));
+        } else if (refilled & kDriveListRefilled) {
+            driveList_->clearSelection();
+        }
+    }
+    // A long mount point is shortened in the middle, keeping the label at the end in view.
+    const QString driveName = QString::fromStdString(controller_.DriveLabel());
+    driveLabel_->setText(
+        driveLabel_->fontMetrics().elidedText(driveName, Qt::ElideMiddle, driveLabel_->width()));
+    driveLabel_->setToolTip(driveName);
+
+    const ButtonStates& buttons = controller_.Buttons();
+    if (buttons.tripChosen) {
+        manualButton_->setEnabled(buttons.manualEnabled);
+        installButton_->setEnabled(buttons.installEnabled);
+    } else if (controller_.State().DriveRow == -1) {
+        // A vanished drive disables Install even before a trip type is chosen.
+        installButton_->setEnabled(false);
+    }
+}
+
+void CNorvelSetupDlg::ShowMessage(const QString& text, const QString& details) {
+    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, this);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
+    box.exec();
+}
+
+void CNorvelSetupDlg::OnTripTypeChanged(int position) {
+    controller_.OnTripTypeChanged(position);
+    MirrorController();
+}
+
+void CNorvelSetupDlg::OnVehicleChanged(int position) {
+    controller_.OnVehicleChanged(position);
+    MirrorController();
+}
+
+void CNorvelSetupDlg::OnNavigationChanged(int position) {
+    controller_.OnNavigationChanged(position);
+    MirrorController();
+}
+
+void CNorvelSetupDlg::OnKeyKitChanged(int position) {
+    controller_.OnKeyKitChanged(position);
+    MirrorController();
+}
+
+void CNorvelSetupDlg::OnDriveItemChanged(int index) {
+    controller_.OnDriveItemChanged(index);
+    MirrorController();
+}
+
+void CNorvelSetupDlg::OnDriveClicked(int index, bool leftButton) {
+    if (leftButton) {
+        controller_.OnDriveClicked(index);
+    } else {
+        controller_.OnDriveOtherClick(index);
+    }
+    MirrorController();
+}
+
+void CNorvelSetupDlg::OnRestoreCode() {
+    CRecoveryDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    controller_.ApplyRestoreCode(dialog.First(), dialog.Second(), dialog.Third());
+    MirrorController();
+}
+
+void CNorvelSetupDlg::OnInstall() {
+    const SelectionState state = controller_.State();
+    const std::optional<std::string> chosenRoot = controller_.ChosenRoot();
+    if (installing_ || !chosenRoot) {
+        return;
+    }
+    const std::filesystem::path root = *chosenRoot;
+    installing_ = true;
+
+    InstallProgressDlg progress(this);
+    engine_.SetProgressCallback([&progress](const InstallProgress& p) {
+        // Runs on the installation's thread: the report is handed to the window's thread.
+        QMetaObject::invokeMethod(
+            &progress,
+            [&progress, stage = QString::fromStdString(p.stage),
+             file = QString::fromStdString(p.file.string()), done = p.bytesDone,
+             planned = p.bytesPlanned] { progress.ShowProgress(stage, file, done, planned); },
+            Qt::QueuedConnection);
+    });
+    bool ok = false;
+    QThread* worker = QThread::create([&] { ok = engine_.RunInstallation(state, appFolder_, root); });
+    connect(worker, &QThread::finished, &progress, &InstallProgressDlg::Finish);
+    worker->start();
+    progress.exec();
+    worker->wait();
+    delete worker;
+    engine_.SetProgressCallback({});
+    installing_ = false;
+
+    emit InstallFinished(ok);
+    // A failure carries what happened (the step, the file, the system's reason) behind the box's
+    // details button; the message itself is the one the user knows.
+    ShowMessage(QString::fromStdString(InstallResultMessage(ok, engine_.InstallErrorCode)),
+                ok ? QString() : QString::fromStdString(InstallDetailsText(engine_.Details(), false)));
+    if (ok) {
+        OpenInstallationManual();
+    }
+    if (refreshAfterInstall_) {
+        refreshAfterInstall_ = false;
+        FillDriveList();
+    }
+}
+
+}  // namespace norvel

@@ -1,0 +1,156 @@
+// The main window: the four selection lists, the memory-card drive list, the notice tiles and the
+// buttons. It mirrors the selection controller's lists and positions into its controls and holds no
+// selection rule of its own.
+#pragma once
+
+#include <QDialog>
+#include <QFrame>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/SelectionController.h"
+#include "install/Installer.h"
+#include "platform/Volumes.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace norvel {
+
+class CComboBoxSuper;
+class InstallProgressDlg;
+
+// A frame of the notice board that reports clicks.
+class NoticeTile : public QFrame {
+    Q_OBJECT
+  public:
+    NoticeTile(int index, QWidget* parent);
+  signals:
+    void Clicked(int index);
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    int index_;
+};
+
+struct WindowOptions {
+    std::filesystem::path appFolder;                 // the program folder; its Data folder is installed
+    std::vector<std::filesystem::path> cardFolders;  // listed after the mounted volumes
+    std::shared_ptr<VolumeSource> volumes;           // the drive list's source; null: the system's
+    std::int64_t now = 0;                            // decides which rows are new; 0: the clock
+    bool watchMounts = true;                         // refresh when the mount table changes
+};
+
+class CNorvelSetupDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CNorvelSetupDlg(WindowOptions options, QWidget* parent = nullptr);
+    ~CNorvelSetupDlg() override;
+
+    // The start-up sequence before the window is first shown. False when the window is to end
+    // at once (the first-run bootstrap has started the installer).
+    bool OnInitDialog();
+
+    const SelectionController& Controller() const { return controller_; }
+    const std::filesystem::path& AppFolder() const { return appFolder_; }
+    int InstallErrorCode() const { return engine_.InstallErrorCode; }
+
+    // Controls, by their template ids.
+    CComboBoxSuper* TripTypeList() const { return tripList_; }
+    CComboBoxSuper* VehicleList() const { return vehicleList_; }
+    CComboBoxSuper* NavigationList() const { return navList_; }
+    CComboBoxSuper* KeyKitList() const { return keyList_; }
+    QTreeWidget* DriveList() const { return driveList_; }
+    QLabel* DriveLabel() const { return driveLabel_; }
+    QPushButton* InstallButton() const { return installButton_; }
+    QPushButton* ManualButton() const { return manualButton_; }
+    QPushButton* RestoreButton() const { return restoreButton_; }
+    QPushButton* ExitButton() const { return exitButton_; }
+    QLabel* HyperLinkLabel(int i) const { return links_[static_cast<std::size_t>(i)]; }
+    NoticeTile* Tile(int i) const { return tiles_[static_cast<std::size_t>(i)]; }
+    QFrame* NoticeLine() const { return noticeLine_; }
+
+    // Mount table changed: (re)starts the 800 ms refresh, so a burst of changes refreshes once.
+    void OnDeviceChange();
+    bool RefreshPending() const { return refreshTimer_.isActive(); }
+    // Rebuilds the drive list from the volume source and the card folders.
+    void FillDriveList();
+
+    // Handlers of the user's choices; the controls call them, tests may too.
+    void OnTripTypeChanged(int position);
+    void OnVehicleChanged(int position);
+    void OnNavigationChanged(int position);
+    void OnKeyKitChanged(int position);
+    void OnDriveItemChanged(int index);
+    void OnDriveClicked(int index, bool leftButton);
+    void OnRestoreCode();
+    void OnInstall();
+    void ShowAbout();
+
+  signals:
+    // An installation has finished and its result box is about to be shown.
+    void InstallFinished(bool ok);
+
+  protected:
+    // The online steps and the manual come with their own work; until then they do nothing.
+    // True ends the window: the first-run bootstrap has started the installer.
+    virtual bool RunFirstRunBootstrap() { return false; }
+    // True when a newer version is offered; RunUpdatePrompt then asks the user.
+    virtual bool CheckForUpdates() { return false; }
+    virtual void RunUpdatePrompt() {}
+    virtual void LoadNoticeBoard() {}
+    // The installation manual for the current selection, modal.
+    virtual void OpenInstallationManual() {}
+    // A notice tile was clicked: opens its page.
+    virtual void OpenTileLink(int /*index*/) {}
+
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildControls();
+    bool RunStartupOnlineSteps();
+    // Copies what the controller refilled, its selected positions, the drive label and the
+    // buttons into the controls.
+    void MirrorController();
+    void ShowMessage(const QString& text, const QString& details = {});
+
+    WindowOptions options_;
+    SelectionController controller_;
+    InstallEngine engine_;
+    std::filesystem::path appFolder_;
+    bool installing_ = false;
+    bool refreshAfterInstall_ = false;
+    QTimer refreshTimer_;
+
+    CComboBoxSuper* tripList_ = nullptr;
+    CComboBoxSuper* vehicleList_ = nullptr;
+    CComboBoxSuper* navList_ = nullptr;
+    CComboBoxSuper* keyList_ = nullptr;
+    QTreeWidget* driveList_ = nullptr;
+    QLabel* driveLabel_ = nullptr;
+    QPushButton* manualButton_ = nullptr;
+    QPushButton* restoreButton_ = nullptr;
+    QPushButton* installButton_ = nullptr;
+    QPushButton* exitButton_ = nullptr;
+    std::array<NoticeTile*, 9> tiles_{};
+    std::array<QLabel*, 5> links_{};
+    QFrame* noticeLine_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+};
+
+// Mirrors one list of the controller into a combo box: items, presentation and selected position.
+// `reload`: the list was refilled, so its items are copied again.
+void MirrorList(const SelectionList& list, CComboBoxSuper& combo, bool reload);
+
+}  // namespace norvel

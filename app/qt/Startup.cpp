@@ -1,0 +1,100 @@
+#include "app/qt/Startup.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QStringList>
+#include <QWindow>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/qt/NorvelSetupDlg.h"
+#include "app/qt/SingleInstance.h"
+
+namespace norvel {
+
+namespace {
+
+// Calls back on the window's first expose: the moment it is on screen.
+class FirstShowWatcher : public QObject {
+  public:
+    FirstShowWatcher(std::function<void(QWidget&)> callback, QWidget* window)
+        : QObject(window), callback_(std::move(callback)), window_(window) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Expose reaches the platform window behind the widget once it is mapped on screen.
+        if (callback_ && event->type() == QEvent::Expose && window_->windowHandle() != nullptr &&
+            watched == window_->windowHandle() && window_->windowHandle()->isExposed()) {
+            auto callback = std::move(callback_);
+            callback_ = nullptr;
+            callback(*window_);
+        }
+        return false;
+    }
+
+  private:
+    std::function<void(QWidget&)> callback_;
+    QWidget* window_;
+};
+
+int Usage(const QString& problem) {
+    std::fprintf(stderr, "norvel-setup: %s\nusage: norvel-setup [--card DIR]... [--app-folder DIR]\n",
+                 problem.toLocal8Bit().constData());
+    return 2;
+}
+
+}  // namespace
+
+int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& whenShown) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("NorvelSetup"));
+
+    WindowOptions options;
+    const QStringList args = QApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if ((arg == QLatin1String("--card") || arg == QLatin1String("--app-folder")) && i + 1 < args.size()) {
+            const std::filesystem::path folder = args[++i].toStdString();
+            std::error_code ec;
+            if (!std::filesystem::is_directory(folder, ec)) {
+                return Usage(QStringLiteral("folder \"%1\" does not exist").arg(args[i]));
+            }
+            if (arg == QLatin1String("--card")) {
+                options.cardFolders.push_back(folder);
+            } else {
+                options.appFolder = folder;
+            }
+        } else {
+            return Usage(QStringLiteral("unknown argument \"%1\"").arg(arg));
+        }
+    }
+
+    SingleInstance instance(QStringLiteral("Norvel Setup Execute"));
+    if (!instance.TryBecomeFirst()) {
+        if (instance.AskFirstToRaise()) {
+            std::fprintf(stderr, "norvel-setup: already running; its window was brought to the front\n");
+        }
+        return 0;
+    }
+
+    CNorvelSetupDlg window(std::move(options));
+    if (!window.OnInitDialog()) {
+        return 0;
+    }
+    QObject::connect(&instance, &SingleInstance::RaiseRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    instance.Listen();
+    if (whenShown) {
+        auto* watcher = new FirstShowWatcher(whenShown, &window);
+        QApplication::instance()->installEventFilter(watcher);
+    }
+    // The window's result is not used: ending it by "종료" or by closing it both end the program.
+    window.exec();
+    return 0;
+}
+
+}  // namespace norvel

@@ -1,0 +1,103 @@
+#include "install/InstallLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+#include "catalogue/Catalogue.h"
+
+namespace norvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename Table>
+std::int32_t IdOf(const Table& table, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < table.size()
+               ? table[static_cast<std::size_t>(index)].id
+               : -1;
+}
+
+// Every folder of `path` that is missing, private to the user as the state folder should be.
+bool MakeFolders(const fs::path& path) {
+    fs::path made;
+    for (const fs::path& part : path) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+InstallLogRecord MakeInstallLogRecord(const SelectionState& state, const fs::path& card, bool success,
+                                      const InstallEngine& engine) {
+    InstallLogRecord record;
+    record.time = static_cast<std::int64_t>(std::time(nullptr));
+    record.trip = IdOf(TripTypes(), state.TripRow);
+    record.vehicle = IdOf(Vehicles(), state.VehicleRow);
+    record.navigation = IdOf(NavigationDevices(), state.NavRow);
+    record.key = IdOf(KeyKits(), state.KeyRow);
+    record.card = card;
+    record.success = success;
+    record.errorCode = engine.InstallErrorCode;
+    record.details = engine.Details();
+    return record;
+}
+
+std::string FormatInstallLogRecord(const InstallLogRecord& record) {
+    const std::time_t t = static_cast<std::time_t>(record.time);
+    std::tm tm{};
+    char when[32] = "?";
+    if (localtime_r(&t, &tm) != nullptr) {
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+    }
+    std::ostringstream out;
+    out << when << " trip=" << record.trip << " vehicle=" << record.vehicle
+        << " navigation=" << record.navigation << " key=" << record.key << " card=" << record.card.string()
+        << " result="
+        << (record.success ? std::string("success") : "error " + std::to_string(record.errorCode)) << '\n';
+    std::istringstream details(InstallDetailsText(record.details, record.success));
+    for (std::string line; std::getline(details, line);) {
+        out << "  " << line << '\n';
+    }
+    return out.str();
+}
+
+fs::path InstallLogPath() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    fs::path folder;
+    if (state != nullptr && *state == '/') {
+        folder = state;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        folder = fs::path(home) / ".local" / "state";
+    } else {
+        return {};
+    }
+    return folder / "norvel" / "install.log";
+}
+
+bool AppendInstallLog(const InstallLogRecord& record) {
+    const fs::path path = InstallLogPath();
+    if (path.empty() || !MakeFolders(path.parent_path())) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    // One write, so that two installations at once do not interleave their lines.
+    const std::string text = FormatInstallLogRecord(record);
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace norvel

@@ -1,0 +1,495 @@
+// The main window as a user meets it: choices and buttons, the drive refresh, the restore dialog,
+// an installation onto a card folder with its progress and result, layout and keyboard access.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <ctime>
+#include <memory>
+
+#include "app/qt/AboutDlg.h"
+#include "app/qt/InstallProgressDlg.h"
+#include "app/qt/NorvelSetupDlg.h"
+#include "app/qt/RecoveryDlg.h"
+#include "catalogue/Catalogue.h"
+#include "tests/gui/ModalDriver.h"
+#include "tests/support/TestSupport.h"
+#include "ui/ComboBoxSuper.h"
+
+using norvel::CComboBoxSuper;
+using norvel::CNorvelSetupDlg;
+using norvel::Volume;
+using norvel::test::ModalDriver;
+using norvel::test::TempDir;
+
+namespace {
+
+const QString kChooseTrip = QStringLiteral("트립 종류를 선택해 주세요.");
+
+// Volumes of the test's choosing; counts how often the window asks.
+class TestVolumes : public norvel::VolumeSource {
+  public:
+    std::vector<Volume> volumes;
+    mutable int calls = 0;
+    std::vector<Volume> Volumes() const override {
+        ++calls;
+        return volumes;
+    }
+};
+
+Volume MakeVolume(const std::string& root, const std::string& label) {
+    Volume v;
+    v.rootPath = root.back() == '/' ? root : root + "/";
+    v.label = label;
+    v.typeText = "Removable Disk";
+    v.removable = true;
+    v.displayName = norvel::VolumeDisplayName(v.rootPath, label);
+    return v;
+}
+
+// A window whose manual hook only counts.
+class TestWindow : public CNorvelSetupDlg {
+  public:
+    using CNorvelSetupDlg::CNorvelSetupDlg;
+    int manualOpened = 0;
+
+  protected:
+    void OpenInstallationManual() override { ++manualOpened; }
+};
+
+struct Fixture {
+    std::shared_ptr<TestVolumes> volumes = std::make_shared<TestVolumes>();
+    std::unique_ptr<TestWindow> window;
+
+    explicit Fixture(std::vector<Volume> initial, std::filesystem::path appFolder = {}) {
+        volumes->volumes = std::move(initial);
+        norvel::WindowOptions options;
+        options.appFolder = appFolder.empty() ? norvel::test::SmallSampleAppFolder() : appFolder;
+        options.volumes = volumes;
+        options.watchMounts = false;
+        // 2016-06-01: a fixed day, so that which rows are new does not change under the test.
+        options.now = 1464739200;
+        window = std::make_unique<TestWindow>(options);
+        window->OnInitDialog();
+        window->show();
+    }
+};
+
+// What the drop-down does when the user picks position `pos`.
+void Pick(CComboBoxSuper* combo, int pos) {
+    combo->setCurrentIndex(pos);
+    emit combo->activated(pos);
+}
+
+int TripRow(int id) {
+    return *norvel::FindRowById(norvel::TripTypes(), id);
+}
+
+int PositionOfValue(CComboBoxSuper* combo, int value) {
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->FindItemPresentation(i) && combo->FindItemPresentation(i)->itemValue == value) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void PickId(CComboBoxSuper* combo, int id) {
+    const int pos = PositionOfValue(combo, id);
+    QVERIFY2(pos >= 0, qPrintable(QStringLiteral("id %1 is offered").arg(id)));
+    Pick(combo, pos);
+}
+
+// Trip-type list positions are catalogue rows, which are not in id order.
+void PickTrip(CNorvelSetupDlg& window, int id) {
+    Pick(window.TripTypeList(), TripRow(id));
+}
+
+void PickDrive(CNorvelSetupDlg& window, int row) {
+    window.DriveList()->setCurrentItem(window.DriveList()->topLevelItem(row));
+}
+
+}  // namespace
+
+class NorvelSetupDlgTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void ButtonsFollowTheChoices();
+    void HeadingsAreSkippedInTheShownList();
+    void DriveRefreshIsDebouncedAndFollowsTheChosenVolume();
+    void ClicksInTheDriveListKeepOneChosenDrive();
+    void CardWithTripIniPreselectsItsInstallation();
+    void RestoreDialog_data();
+    void RestoreDialog();
+    void InstallFromTheWindow_data();
+    void InstallFromTheWindow();
+    void AboutBoxFromTheContextMenu();
+    void LayoutFitsItsTextsAndKeyboardFollowsTheEye();
+};
+
+void NorvelSetupDlgTest::ButtonsFollowTheChoices() {
+    Fixture f({MakeVolume("/media/u/NAVI", "NAVI")});
+    TestWindow& w = *f.window;
+    ModalDriver driver;
+    QVERIFY(!w.InstallButton()->isEnabled());
+    QVERIFY(!w.ManualButton()->isEnabled());
+    QCOMPARE(w.TripTypeList()->currentIndex(), -1);
+    QCOMPARE(w.KeyKitList()->currentIndex(), 0);
+
+    // A drive before a trip type: the user is asked for the trip type, nothing is refused.
+    PickDrive(w, 0);
+    QTRY_COMPARE(driver.messages.size(), std::size_t{1});
+    QCOMPARE(driver.messages[0].title, QStringLiteral("Norvel Setup"));
+    QCOMPARE(driver.messages[0].text, kChooseTrip);
+    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/NAVI) NAVI"));
+    QVERIFY(!w.InstallButton()->isEnabled());
+
+    PickTrip(w, 1);
+    PickId(w.VehicleList(), 2);
+    QVERIFY(!w.ManualButton()->isEnabled());
+    PickId(w.NavigationList(), 0);
+    QVERIFY(w.ManualButton()->isEnabled());
+    QVERIFY(w.InstallButton()->isEnabled());
+    QCOMPARE(driver.messages.size(), std::size_t{1});
+
+    // Another trip type clears vehicle and device and disables both buttons.
+    PickTrip(w, 4);
+    QCOMPARE(w.VehicleList()->currentIndex(), -1);
+    QCOMPARE(w.NavigationList()->currentIndex(), -1);
+    QVERIFY(!w.InstallButton()->isEnabled());
+    QVERIFY(!w.ManualButton()->isEnabled());
+}
+
+void NorvelSetupDlgTest::HeadingsAreSkippedInTheShownList() {
+    Fixture f({});
+    TestWindow& w = *f.window;
+    PickTrip(w, 4);
+    Pick(w.VehicleList(), 0);  // a heading at the top
+    QCOMPARE(w.VehicleList()->currentText(), QStringLiteral("현대 i40 (1CD)"));
+    QVERIFY(w.VehicleList()->SelectedItemValue() != norvel::kHeadingId);
+
+    // Tivoli brings its own key kit, shown in the key-kit list.
+    PickTrip(w, 4);
+    PickId(w.VehicleList(), 75);
+    QCOMPARE(w.KeyKitList()->currentText(), QStringLiteral("재영-신표준형2 (No CD 오디오용. 티볼리)"));
+}
+
+void NorvelSetupDlgTest::DriveRefreshIsDebouncedAndFollowsTheChosenVolume() {
+    const Volume a = MakeVolume("/media/u/A", "A");
+    const Volume b = MakeVolume("/media/u/B", "B");
+    const Volume c = MakeVolume("/media/u/C", "C");
+    Fixture f({a, b});
+    TestWindow& w = *f.window;
+    ModalDriver driver;
+    PickTrip(w, 1);
+    PickId(w.VehicleList(), 2);
+    PickId(w.NavigationList(), 0);
+    PickDrive(w, 1);
+    QVERIFY(w.InstallButton()->isEnabled());
+
+    // B moves down the list when C appears in front of it.
+    f.volumes->volumes = {c, a, b};
+    const int before = f.volumes->calls;
+    for (int i = 0; i < 5; ++i) {
+        w.OnDeviceChange();
+        QTest::qWait(100);
+        QCOMPARE(f.volumes->calls, before);
+    }
+    // Timers never fire early: halfway through the 800 ms nothing has happened yet.
+    QTest::qWait(300);
+    QCOMPARE(f.volumes->calls, before);
+    QTRY_COMPARE_WITH_TIMEOUT(f.volumes->calls, before + 1, 3000);
+    QTest::qWait(900);
+    QCOMPARE(f.volumes->calls, before + 1);
+
+    QCOMPARE(w.DriveList()->topLevelItemCount(), 3);
+    QCOMPARE(w.Controller().State().DriveRow, 2);
+    QCOMPARE(*w.Controller().ChosenRoot(), b.rootPath);
+    QCOMPARE(w.DriveLabel()->text(), QString::fromStdString(b.displayName));
+    QVERIFY(w.InstallButton()->isEnabled());
+
+    // B pulled out: A now stands where B stood before; nothing may reach it.
+    f.volumes->volumes = {a, c};
+    w.OnDeviceChange();
+    QTRY_COMPARE_WITH_TIMEOUT(f.volumes->calls, before + 2, 3000);
+    QCOMPARE(w.Controller().State().DriveRow, -1);
+    QVERIFY(!w.Controller().ChosenRoot());
+    QCOMPARE(w.DriveLabel()->text(), QString());
+    QVERIFY(!w.InstallButton()->isEnabled());
+    QVERIFY(driver.messages.empty());
+}
+
+void NorvelSetupDlgTest::ClicksInTheDriveListKeepOneChosenDrive() {
+    Fixture f({MakeVolume("/media/u/A", "A"), MakeVolume("/media/u/B", "B")});
+    TestWindow& w = *f.window;
+    ModalDriver driver;
+    PickTrip(w, 1);
+    QWidget* viewport = w.DriveList()->viewport();
+    auto click = [&](QPoint at) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QTest::qWait(50);
+    };
+    const QRect second = w.DriveList()->visualItemRect(w.DriveList()->topLevelItem(1));
+    click(second.center());
+    QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
+    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/B) B"));
+
+    // Empty space below the entries: the chosen drive stays chosen and highlighted.
+    click(QPoint(second.center().x(), viewport->height() - 3));
+    QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
+    QVERIFY(!w.DriveList()->topLevelItem(0)->isSelected());
+    QCOMPARE(w.Controller().State().DriveRow, 1);
+    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/B) B"));
+    QVERIFY(driver.messages.empty());
+}
+
+void NorvelSetupDlgTest::CardWithTripIniPreselectsItsInstallation() {
+    TempDir card("norvel-gui-card");
+    // Both TRIP and IBox/TRIP hold one; IBox/TRIP comes first.
+    norvel::test::WriteFile(card / "TRIP/Trip.ini", "[INSTINFO]\r\nINST_TRIP=5\r\n");
+    norvel::test::WriteFile(card / "IBox/TRIP/Trip.ini",
+                            "[INSTINFO]\r\nINST_TRIP=1\r\nINST_CAR=52\r\nINST_RCAR=72\r\nINST_NAVI=0\r\n");
+    Fixture f({MakeVolume("/media/u/OTHER", "OTHER"), MakeVolume(card.path().string(), "NAVI")});
+    TestWindow& w = *f.window;
+    ModalDriver driver;
+    const QRect item = w.DriveList()->visualItemRect(w.DriveList()->topLevelItem(1));
+    QTest::mouseClick(w.DriveList()->viewport(), Qt::LeftButton, {}, item.center());
+    QTest::qWait(50);
+    QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
+    QCOMPARE(w.TripTypeList()->currentIndex(), TripRow(1));
+    QCOMPARE(w.VehicleList()->currentText(), QStringLiteral("현대 더 뉴 i40 2015"));
+    QCOMPARE(w.NavigationList()->currentText(), QStringLiteral("아이나비 R1 (USB)"));
+    QVERIFY(w.InstallButton()->isEnabled());
+    QVERIFY(driver.messages.empty());
+}
+
+void NorvelSetupDlgTest::RestoreDialog_data() {
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("trip");  // trip id afterwards, -1 for none
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<QString>("navigation");
+    QTest::addColumn<QString>("key");
+    const QString positive = QStringLiteral("Please enter a positive integer.");
+    const QString range = QStringLiteral("Please enter an integer between 0 and 65535.");
+    const QString firstKit = QStringLiteral("표준형 (업체 공통 사양)");
+    QTest::newRow("0/0/0") << QStringList{"0", "0", "0"} << QStringList{} << 1
+                           << QStringLiteral("기아 올 뉴 모닝") << QStringLiteral("아이나비 R1 (USB)")
+                           << firstKit;
+    QTest::newRow("1096: trip type 4, vehicle 72")
+        << QStringList{"1096", "0", "0"} << QStringList{} << 4 << QStringLiteral("현대 더 뉴 i40 2015")
+        << QStringLiteral("아이나비 R1 (USB)") << firstKit;
+    QTest::newRow("1374: trip type 5, vehicle 94")
+        << QStringList{"1374", "0", "0"} << QStringList{} << 5
+        << QStringLiteral("기아 카니발 2017(4세대 TFT)") << QString() << firstKit;
+    QTest::newRow("1118: trip type 4 does not offer vehicle 94")
+        << QStringList{"1118", "0", "0"} << QStringList{} << 4 << QString()
+        << QStringLiteral("아이나비 R1 (USB)") << firstKit;
+    QTest::newRow("empty first field")
+        << QStringList{"", "0", "0"} << QStringList{positive} << -1 << QString() << QString() << firstKit;
+    QTest::newRow("65536 in the second field")
+        << QStringList{"0", "65536", "0"} << QStringList{range} << -1 << QString() << QString() << firstKit;
+    QTest::newRow("65536 in the third field")
+        << QStringList{"0", "0", "65536"} << QStringList{range} << -1 << QString() << QString() << firstKit;
+}
+
+void NorvelSetupDlgTest::RestoreDialog() {
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, messages);
+    QFETCH(int, trip);
+    QFETCH(QString, vehicle);
+    QFETCH(QString, navigation);
+    QFETCH(QString, key);
+
+    Fixture f({});
+    TestWindow& w = *f.window;
+    ModalDriver driver;
+    bool filled = false;
+    QStringList openingTexts;
+    driver.onModal = [&](QWidget* modal) {
+        auto* dialog = qobject_cast<norvel::CRecoveryDlg*>(modal);
+        QVERIFY(dialog != nullptr);
+        if (filled) {
+            dialog->reject();  // the user gives up after the message
+            return;
+        }
+        filled = true;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Dialog"));
+        for (int i = 0; i < 3; ++i) {
+            openingTexts << dialog->Field(i)->text();
+            dialog->Field(i)->setText(fields[i]);
+        }
+        dialog->accept();
+    };
+    QTest::mouseClick(w.RestoreButton(), Qt::LeftButton);
+
+    QCOMPARE(openingTexts, (QStringList{"0", "0", "0"}));
+    QStringList seen;
+    for (const auto& m : driver.messages) {
+        seen << m.text;
+    }
+    QCOMPARE(seen, messages);
+    QCOMPARE(w.TripTypeList()->currentIndex(), trip == -1 ? -1 : TripRow(trip));
+    QCOMPARE(w.VehicleList()->currentText(), vehicle);
+    QCOMPARE(w.NavigationList()->currentText(), navigation);
+    QCOMPARE(w.KeyKitList()->currentText(), key);
+}
+
+void NorvelSetupDlgTest::InstallFromTheWindow_data() {
+    QTest::addColumn<bool>("withData");
+    QTest::newRow("sample program folder") << true;
+    QTest::newRow("program folder without Data") << false;
+}
+
+void NorvelSetupDlgTest::InstallFromTheWindow() {
+    QFETCH(bool, withData);
+    TempDir card("norvel-gui-card");
+    TempDir emptyApp("norvel-gui-app");
+    Fixture f({MakeVolume(card.path().string(), "NAVI")},
+              withData ? std::filesystem::path{} : emptyApp.path());
+    TestWindow& w = *f.window;
+    PickTrip(w, 1);
+    PickId(w.VehicleList(), 2);
+    PickId(w.NavigationList(), 0);
+    PickDrive(w, 0);
+    QVERIFY(w.InstallButton()->isEnabled());
+
+    ModalDriver driver;
+    // The progress window as it opens and closes: modal for the whole application while the
+    // installation runs, and its last report when it closes.
+    struct ProgressSpy : QObject {
+        bool shownModal = false;
+        QString lastStep;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (auto* p = qobject_cast<norvel::InstallProgressDlg*>(o)) {
+                if (e->type() == QEvent::Show) {
+                    shownModal = p->windowModality() == Qt::ApplicationModal;
+                } else if (e->type() == QEvent::Hide) {
+                    lastStep = p->StepText();
+                }
+            }
+            return false;
+        }
+    } spy;
+    qApp->installEventFilter(&spy);
+    QTest::mouseClick(w.InstallButton(), Qt::LeftButton);
+    qApp->removeEventFilter(&spy);
+
+    QVERIFY(spy.shownModal);
+    QCOMPARE(driver.messages.size(), std::size_t{1});
+    QCOMPARE(driver.messages[0].title, QStringLiteral("Norvel Setup"));
+    if (withData) {
+        QCOMPARE(driver.messages[0].text, QStringLiteral("정상적으로 설치가 되었습니다."));
+        // The last step: what was written is read back from the card.
+        QCOMPARE(spy.lastStep, norvel::StageCaption(QStringLiteral("verify")));
+        QVERIFY(std::filesystem::is_regular_file(card / "IBox/TRIP/Trip.ini"));
+        QCOMPARE(w.manualOpened, 1);
+    } else {
+        QVERIFY(w.InstallErrorCode() > 0);
+        QCOMPARE(
+            driver.messages[0].text,
+            QStringLiteral(
+                "설치중 에러가 발생했습니다.\n네비게이션 모델과 메모리 카드를 확인하세요.\n\n에러코드 : %1")
+                .arg(w.InstallErrorCode()));
+        QCOMPARE(w.manualOpened, 0);
+        // What failed is behind the details button, naming the missing source.
+        QVERIFY2(driver.messages[0].details.contains(QStringLiteral("Data")),
+                 qPrintable(driver.messages[0].details));
+    }
+    // The window takes input again.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(w.InstallButton()->isEnabled());
+}
+
+void NorvelSetupDlgTest::AboutBoxFromTheContextMenu() {
+    Fixture f({});
+    TestWindow& w = *f.window;
+    QAction* about = nullptr;
+    for (QAction* action : w.actions()) {
+        if (action->text() == QStringLiteral("NorvelSetup 정보(&A)...")) {
+            about = action;
+        }
+    }
+    QVERIFY(about != nullptr);
+    ModalDriver driver;
+    QStringList texts;
+    QString title;
+    driver.onModal = [&](QWidget* modal) {
+        title = modal->windowTitle();
+        for (auto* label : modal->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        for (auto* button : modal->findChildren<QPushButton*>()) {
+            texts << button->text();
+        }
+        static_cast<QDialog*>(modal)->accept();
+    };
+    about->trigger();
+    QCOMPARE(title, QStringLiteral("NorvelSetup 정보"));
+    QVERIFY(texts.contains(QStringLiteral("NorvelSetup 버전 1.0")));
+    QVERIFY(texts.contains(QStringLiteral("확인")));
+}
+
+void NorvelSetupDlgTest::LayoutFitsItsTextsAndKeyboardFollowsTheEye() {
+    Fixture f({MakeVolume("/media/u/NAVI", "NAVI")});
+    TestWindow& w = *f.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Norvel Setup"));
+    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());  // the program icon is compiled in
+
+    // Every visible caption and button shows its whole text, and no two visible controls overlap.
+    QList<QWidget*> shown;
+    for (QWidget* child : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible() || qobject_cast<norvel::NoticeTile*>(child)) {
+            continue;
+        }
+        shown << child;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(child)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QPushButton*>(child)) {
+            text = button->text();
+        }
+        if (!text.isEmpty()) {
+            QVERIFY2(child->width() >= child->fontMetrics().horizontalAdvance(text), qPrintable(text));
+            QVERIFY2(child->height() >= child->fontMetrics().height(), qPrintable(text));
+        }
+        QVERIFY(w.rect().contains(child->geometry()));
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        for (int j = i + 1; j < shown.size(); ++j) {
+            QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                     qPrintable(shown[i]->metaObject()->className() + QStringLiteral(" / ") +
+                                shown[j]->metaObject()->className()));
+        }
+    }
+    // The notice board's controls are in place and stay hidden and empty.
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(!w.HyperLinkLabel(i)->isVisible());
+    }
+    QVERIFY(!w.NoticeLine()->isVisible());
+
+    // Lists are named by their captions; Tab walks the controls in visual order.
+    QCOMPARE(w.DriveList()->accessibleName(), QStringLiteral("메모리 카드 위치를 선택"));
+    QCOMPARE(w.TripTypeList()->accessibleName(), QStringLiteral("트립 종류"));
+    QCOMPARE(w.VehicleList()->accessibleName(), QStringLiteral("차량 종류"));
+    QCOMPARE(w.NavigationList()->accessibleName(), QStringLiteral("네비게이션"));
+    QCOMPARE(w.KeyKitList()->accessibleName(), QStringLiteral("집중키"));
+    const QList<QWidget*> expected = {w.DriveList(),      w.TripTypeList(),  w.VehicleList(),
+                                      w.NavigationList(), w.KeyKitList(),    w.ManualButton(),
+                                      w.RestoreButton(),  w.InstallButton(), w.ExitButton()};
+    for (int i = 0; i + 1 < expected.size(); ++i) {
+        QWidget* next = expected[i]->nextInFocusChain();
+        while (next != expected[i + 1] && !(next->focusPolicy() & Qt::TabFocus)) {
+            next = next->nextInFocusChain();
+        }
+        QCOMPARE(next, expected[i + 1]);
+    }
+    QVERIFY(w.ExitButton()->isDefault());
+}
+
+QTEST_MAIN(NorvelSetupDlgTest)
+#include "NorvelSetupDlgTest.moc"
