@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     failures += Bench("typical selection", *typical, app, work, runs);
     std::optional<norvel::SelectionState> largest;
+    std::string largestName;
     std::uint64_t largestBytes = 0;
     for (const norvel::IdChoice& choice :
          {norvel::IdChoice{1, 56, 802, {}}, norvel::IdChoice{1, 56, 803, {}},
@@ -223,10 +224,13 @@ int main(int argc, char** argv) {
         if (planned > largestBytes) {
             largestBytes = planned;
             largest = state;
+            largestName = "largest selection (trip " + std::to_string(*choice.trip) + ", vehicle " +
+                          std::to_string(*choice.vehicle) + ", navigation " +
+                          std::to_string(*choice.navigation) + ")";
         }
     }
     if (largest) {
-        failures += Bench("largest selection", *largest, app, work, runs);
+        failures += Bench(largestName, *largest, app, work, runs);
     }
     fs::remove_all(work);
     return failures == 0 ? 0 : 1;

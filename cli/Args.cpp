@@ -20,17 +20,22 @@ const OptionRow* FindOption(const CommandRow& command, const std::string& name) 
     return nullptr;
 }
 
+// "--trip, --vehicle and --navigation": every required option, when one of them is missing.
 std::string RequiredList(const CommandRow& command, const Args& args) {
-    std::vector<std::string> missing;
+    std::vector<std::string> required;
+    bool missing = false;
     for (const OptionRow& option : command.options) {
-        if (option.required && !args.options.contains(option.name)) {
-            missing.push_back(std::string("--") + option.name +
-                              (option.value ? std::string(" ") + option.value : ""));
+        if (option.required) {
+            required.push_back(std::string("--") + option.name);
+            missing = missing || !args.options.contains(option.name);
         }
     }
+    if (!missing) {
+        return {};
+    }
     std::string text;
-    for (std::size_t i = 0; i < missing.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    for (std::size_t i = 0; i < required.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == required.size() ? " and " : ", ") + required[i];
     }
     return text;
 }

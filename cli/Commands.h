@@ -9,5 +9,8 @@ int RunInstallCommand(const Args& args);
 int RunVersionCommand(const Args& args);
 int RunReadCardCommand(const Args& args);
 int RunRestoreCodeCommand(const Args& args);
+int RunCheckUpdatesCommand(const Args& args);
+int RunNoticeCommand(const Args& args);
+int RunManualCommand(const Args& args);
 
 }  // namespace norvel::cli

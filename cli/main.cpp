@@ -182,6 +182,16 @@ constexpr OptionRow kInstallOptions[] = {
     {"app-folder", "DIR", "program folder whose Data folder is the source (default: the program's own)"},
     {"verbose", nullptr, "print the details of the installation on standard error"},
 };
+constexpr OptionRow kAppFolderOptions[] = {
+    {"app-folder", "DIR",
+     "program folder whose settings and notice pictures are used (default: the program's own)"},
+};
+constexpr OptionRow kManualOptions[] = {
+    {"trip", "ID", kTripHelp, true},
+    {"vehicle", "ID", kVehicleHelp, true},
+    {"navigation", "ID", kNavigationHelp, true},
+    {"app-folder", "DIR", "program folder whose settings give the product site (default: the program's own)"},
+};
 constexpr OptionRow kReadCardOptions[] = {
     {"card", "DIR", "root folder of the memory card", true},
 };
@@ -220,6 +230,20 @@ constexpr CommandRow kCommands[] = {
      "Prints what the install-code restore selects on a freshly started window, in the shape of read-card "
      "without the file. Input that the restore dialog refuses is refused with the dialog's message.",
      kNoOptions, "FIRST SECOND THIRD", 3, 3, RunRestoreCodeCommand},
+    {"check-updates", "run the update check against the download base",
+     "Runs the update check against the configured download base and prints whether an update is "
+     "available and the update base address. A description file that cannot be fetched or read means no "
+     "update, as it does for the window.",
+     kAppFolderOptions, "", 0, 0, RunCheckUpdatesCommand},
+    {"notice", "load the notice board as the window does at start",
+     "Runs the notice board's loading step against the configured download base, after the update check as "
+     "at start-up, and prints the notice base address, the tiles' links, the five text lines, whether the "
+     "line is shown and the pictures then in the picture store.",
+     kAppFolderOptions, "", 0, 0, RunNoticeCommand},
+    {"manual", "the installation manual's page for a selection",
+     "Prints the page that the installation manual shows for the selection: title, vehicle and navigation "
+     "lines, wiring picture and heading, cable and connection pictures, set-up text, notes and product page.",
+     kManualOptions, "", 0, 0, RunManualCommand},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "online/ElfVersion.h"
 #include "platform/Utf8.h"
 
 namespace norvel {
@@ -440,6 +441,14 @@ VersionStrings FromVersionResource(std::span<const std::uint8_t> data) {
 }
 
 VersionStrings Parse(ByteSource& source) {
+    // Our own programs are ELF files carrying the same block in a section of their own.
+    std::array<std::uint8_t, 4> magic{};
+    if (source.Read(0, magic) && IsElf(magic)) {
+        const auto block = ReadElfVersionSection(
+            source.Size(),
+            [&](std::uint64_t offset, std::span<std::uint8_t> out) { return source.Read(offset, out); });
+        return block ? FromVersionResource(*block) : VersionStrings{};
+    }
     Image image(source);
     const auto resourceRva = image.Open();
     if (!resourceRva) {

@@ -42,4 +42,7 @@ echo "The card now holds:"
 echo
 echo "Trip.ini on the card (code page 949, shown as UTF-8):"
 iconv -f CP949 -t UTF-8 "$card/IBox/TRIP/Trip.ini" 2>/dev/null || cat "$card/IBox/TRIP/Trip.ini"
+echo
+echo "The installation manual for this selection (the window opens it after a successful install):"
+"$cli" manual --trip 1 --vehicle 2 --navigation 0 --app-folder "$app"
 exit "$status"

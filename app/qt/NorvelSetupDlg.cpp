@@ -20,7 +20,10 @@
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/MountWatcher.h"
 #include "app/qt/RecoveryDlg.h"
+#include "install/InstallLog.h"
+#include "manual/ManualDialog.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
 #include "ui/ComboBoxSuper.h"
 
 namespace norvel {
@@ -247,6 +250,12 @@ void CNorvelSetupDlg::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
+void CNorvelSetupDlg::OpenInstallationManual() {
+    if (const auto selection = MakeManualSelection(controller_.State())) {
+        ShowInstallationManual(this, *selection, LoadSettings(appFolder_));
+    }
+}
+
 void CNorvelSetupDlg::ShowAbout() {
     CAboutDlg about(this);
     about.exec();
@@ -402,11 +411,15 @@ void CNorvelSetupDlg::OnInstall() {
     engine_.SetProgressCallback({});
     installing_ = false;
 
+    // The same record as norvel-cli's, for support: the selection, the card, what was written and
+    // the result. A log that cannot be written does not change the result the user sees.
+    AppendInstallLog(MakeInstallLogRecord(state, root, ok, engine_));
+
     emit InstallFinished(ok);
-    // A failure carries what happened (the step, the file, the system's reason) behind the box's
-    // details button; the message itself is the one the user knows.
+    // What happened (the step, the file, the system's reason; on success the files written) goes
+    // behind the box's details button; the message itself is the one the user knows.
     ShowMessage(QString::fromStdString(InstallResultMessage(ok, engine_.InstallErrorCode)),
-                ok ? QString() : QString::fromStdString(InstallDetailsText(engine_.Details(), false)));
+                QString::fromStdString(InstallDetailsText(engine_.Details(), ok)));
     if (ok) {
         OpenInstallationManual();
     }

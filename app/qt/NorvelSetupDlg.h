@@ -109,8 +109,9 @@ class CNorvelSetupDlg : public QDialog {
     virtual bool CheckForUpdates() { return false; }
     virtual void RunUpdatePrompt() {}
     virtual void LoadNoticeBoard() {}
-    // The installation manual for the current selection, modal.
-    virtual void OpenInstallationManual() {}
+    // The installation manual for the current selection, modal; the manual button and a
+    // successful installation open it.
+    virtual void OpenInstallationManual();
     // A notice tile was clicked: opens its page.
     virtual void OpenTileLink(int /*index*/) {}
 

@@ -388,6 +388,13 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
         QCOMPARE(spy.lastStep, norvel::StageCaption(QStringLiteral("verify")));
         QVERIFY(std::filesystem::is_regular_file(card / "IBox/TRIP/Trip.ini"));
         QCOMPARE(w.manualOpened, 1);
+        // Behind the details button: the files written, the card's settings file among them.
+        QVERIFY2(driver.messages[0].details.contains(QStringLiteral("Trip.ini")),
+                 qPrintable(driver.messages[0].details));
+        // The support log has the installation's record.
+        const std::filesystem::path log =
+            std::filesystem::path(qEnvironmentVariable("XDG_STATE_HOME").toStdString()) / "norvel" / "install.log";
+        QVERIFY(std::filesystem::is_regular_file(log));
     } else {
         QVERIFY(w.InstallErrorCode() > 0);
         QCOMPARE(

@@ -1,0 +1,354 @@
+#include "online/UpdateCheck.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+
+#include "online/Download.h"
+#include "online/ProgramNames.h"
+#include "online/Signature.h"
+#include "online/TempFile.h"
+#include "online/Tokens.h"
+#include "platform/IniFile.h"
+
+namespace norvel {
+
+namespace {
+
+// Names and versions of the file are read into buffers of this many characters and a terminator.
+constexpr std::size_t kMaxNameOrVersion = 127;
+// No description file of the vendor comes near this; a larger one is read up to here.
+constexpr std::size_t kMaxDescriptionFile = 16 * 1024 * 1024;
+
+enum class Section {
+    None,
+    MainUrl,
+    MainProgram,
+    DataFile,
+    IniFile,
+    SoundFile,
+    FwUpFile,
+    RecoveryFile,
+    Theme,
+    BinFile,
+    VmeFile,
+    EtcFile,
+    E5FwUpFile,
+    E5TFwUpFile,
+};
+
+struct Header {
+    std::string_view text;
+    Section section;
+};
+
+constexpr std::array<Header, 13> kHeaders{{
+    {"[MainURL]", Section::MainUrl},
+    {"[MainProgram]", Section::MainProgram},
+    {"[DataFile]", Section::DataFile},
+    {"[IniFile]", Section::IniFile},
+    {"[SoundFile]", Section::SoundFile},
+    {"[FWUpFile]", Section::FwUpFile},
+    {"[RecoveryFile]", Section::RecoveryFile},
+    {"[Theme]", Section::Theme},
+    {"[BinFile]", Section::BinFile},
+    {"[VmeFile]", Section::VmeFile},
+    {"[EtcFile]", Section::EtcFile},
+    {"[E5FWUpFile]", Section::E5FwUpFile},
+    {"[E5TFWUpFile]", Section::E5TFwUpFile},
+}};
+
+std::optional<Section> HeaderOf(std::string_view token) {
+    for (const Header& header : kHeaders) {
+        if (header.text == token) {
+            return header.section;
+        }
+    }
+    return std::nullopt;
+}
+
+// A name from the file below a folder: plain concatenation, so that a name starting with a separator
+// cannot name a path outside the folder by itself.
+std::filesystem::path Join(const std::filesystem::path& folder, std::string_view name) {
+    std::filesystem::path joined = folder;
+    joined += "/";
+    joined += std::string(name);
+    return joined;
+}
+
+// The decimal integer at the start of the text as atoi reads it: leading blanks, a sign, digits up to
+// the first other character; 0 without digits; saturated when too large.
+int LeadingInt(std::string_view text, std::size_t& pos, bool& any) {
+    while (pos < text.size() && IsBlank(text[pos])) {
+        ++pos;
+    }
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    long long value = 0;
+    any = false;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        any = true;
+        value = std::min<long long>(value * 10 + (text[pos] - '0'), static_cast<long long>(INT_MAX) + 1);
+        ++pos;
+    }
+    if (negative) {
+        value = -value;
+    }
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+int AtoI(std::string_view text) {
+    std::size_t pos = 0;
+    bool any = false;
+    return LeadingInt(text, pos, any);
+}
+
+std::array<int, 4> VersionNumbers(std::string_view version) {
+    std::string text(version);
+    for (char& c : text) {
+        if (c == '.' || c == ',') {
+            c = ' ';
+        }
+    }
+    // As "%d %d %d %d" reads: the numbers up to the first that does not read; the rest stay 0.
+    std::array<int, 4> numbers{};
+    std::size_t pos = 0;
+    for (int& number : numbers) {
+        bool any = false;
+        const int value = LeadingInt(text, pos, any);
+        if (!any) {
+            break;
+        }
+        number = value;
+    }
+    return numbers;
+}
+
+class Evaluation {
+  public:
+    Evaluation(std::string_view content, const std::filesystem::path& appFolder, const LocalItems& local)
+        : tokens_(content), app_(appFolder), data_(Join(appFolder, "Data")), local_(local) {}
+
+    UpdateInfoResult Run() {
+        Section section = Section::None;
+        while (const auto token = tokens_.Next()) {
+            if (const auto header = HeaderOf(*token)) {
+                section = *header;
+                continue;
+            }
+            if (section == Section::None) {
+                continue;
+            }
+            if (section == Section::MainUrl) {
+                result_.updateBaseUrl = std::string(*token);
+                continue;
+            }
+            const auto outcome = Entry(section, *token);
+            if (outcome == Outcome::Current) {
+                continue;
+            }
+            result_.updateAvailable = outcome == Outcome::Outdated;
+            return result_;
+        }
+        return result_;
+    }
+
+  private:
+    enum class Outcome { Current, Outdated, EndOfFile };
+
+    // A token in a name, version or file place; nothing at the end of the file. A longer token than
+    // those places hold names no item that can be judged.
+    std::optional<std::string_view> Field() { return tokens_.Next(); }
+    static bool TooLong(std::string_view field) { return field.size() > kMaxNameOrVersion; }
+
+    bool AtLeast(const std::string& localVersion, std::string_view version) const {
+        return !localVersion.empty() && CompareVersions(localVersion, version) >= 0;
+    }
+
+    bool ProgramCurrent(const std::filesystem::path& path, std::string_view version) const {
+        if (!local_.Exists(path)) {
+            return false;
+        }
+        const VersionStrings strings = local_.Version(path);
+        return strings.ok && AtLeast(strings.FileVersion, version);
+    }
+
+    bool IniCurrent(std::string_view name, std::string_view section, std::string_view key,
+                    std::string_view version) const {
+        const auto path = Join(data_, name);
+        return local_.Exists(path) && AtLeast(local_.IniValue(path, section, key), version);
+    }
+
+    // The further file tokens of an entry, each followed by its existence test.
+    Outcome FilesExist(int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto file = Field();
+            if (!file) {
+                return Outcome::EndOfFile;
+            }
+            if (TooLong(*file) || !local_.Exists(Join(data_, *file))) {
+                return Outcome::Outdated;
+            }
+        }
+        return Outcome::Current;
+    }
+
+    Outcome MainProgram(std::string_view name, std::string_view version) {
+        const bool ours = name == kSetupProgramName || name == kUpdaterName;
+        const auto path = Join(app_, name);
+        if (!local_.Exists(path)) {
+            result_.fetchUpdater = ours;
+            return Outcome::Outdated;
+        }
+        const VersionStrings strings = local_.Version(path);
+        if (!strings.ok) {
+            return Outcome::Outdated;
+        }
+        if (AtLeast(strings.FileVersion, version) || !ours) {
+            return Outcome::Current;
+        }
+        result_.fetchUpdater = true;
+        return Outcome::Outdated;
+    }
+
+    Outcome Entry(Section section, std::string_view name) {
+        const auto version = Field();
+        if (!version) {
+            return Outcome::EndOfFile;
+        }
+        if (TooLong(name) || TooLong(*version)) {
+            return Outcome::Outdated;
+        }
+        auto judged = [](bool current) { return current ? Outcome::Current : Outcome::Outdated; };
+        switch (section) {
+            case Section::MainProgram:
+                return MainProgram(name, *version);
+            case Section::DataFile:
+            case Section::Theme:
+                return judged(ProgramCurrent(Join(data_ / "arm", name), *version) &&
+                              ProgramCurrent(Join(data_ / "mips", name), *version));
+            case Section::IniFile:
+                return judged(IniCurrent(name, "CONFIG", "REV", *version));
+            case Section::SoundFile: {
+                const auto path = Join(data_, name);
+                return judged(local_.Exists(path) &&
+                              local_.Size(path) == static_cast<std::uint32_t>(AtoI(*version)));
+            }
+            case Section::RecoveryFile:
+            case Section::EtcFile:
+                return judged(ProgramCurrent(Join(data_, name), *version));
+            case Section::FwUpFile:
+                return IniCurrent(name, "FWUPINFO", "VER", *version) ? FilesExist(1) : Outcome::Outdated;
+            case Section::BinFile:
+                return IniCurrent(name, "BININFO", "VER", *version) ? FilesExist(1) : Outcome::Outdated;
+            case Section::VmeFile:
+                return IniCurrent(name, "VMEINFO", "VER", *version) ? FilesExist(1) : Outcome::Outdated;
+            case Section::E5FwUpFile:
+            case Section::E5TFwUpFile:
+                return IniCurrent(name, "FWUPINFO", "VER", *version) ? FilesExist(2) : Outcome::Outdated;
+            case Section::None:
+            case Section::MainUrl:
+                break;
+        }
+        return Outcome::Current;
+    }
+
+    TokenReader<char> tokens_;
+    std::filesystem::path app_;
+    std::filesystem::path data_;
+    const LocalItems& local_;
+    UpdateInfoResult result_;
+};
+
+std::optional<std::string> ReadDescriptionFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[4096];
+    while (content.size() < kMaxDescriptionFile && in.read(buffer, sizeof buffer), in.gcount() > 0) {
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return content;
+}
+
+}  // namespace
+
+int CompareVersions(std::string_view local, std::string_view server) {
+    const auto a = VersionNumbers(local);
+    const auto b = VersionNumbers(server);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return a[i] > b[i] ? 1 : -1;
+        }
+    }
+    return 0;
+}
+
+bool LocalItems::Exists(const std::filesystem::path& path) const {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+VersionStrings LocalItems::Version(const std::filesystem::path& path) const {
+    return ReadVersionStrings(path);
+}
+
+std::string LocalItems::IniValue(const std::filesystem::path& file, std::string_view section,
+                                 std::string_view key) const {
+    return GetPrivateProfileString(section, key, "", file);
+}
+
+std::uint32_t LocalItems::Size(const std::filesystem::path& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return 0xFFFFFFFFu;
+    }
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) & 0xFFFFFFFFu);
+}
+
+UpdateInfoResult EvaluateUpdateInfo(std::string_view content, const std::filesystem::path& appFolder,
+                                    const LocalItems& local) {
+    return Evaluation(content, appFolder, local).Run();
+}
+
+bool FetchFromUpdateSite(const std::filesystem::path& localPath, const std::string& url,
+                         const std::string& updateBaseUrl) {
+    if (updateBaseUrl.empty()) {
+        return false;
+    }
+    return DownloadFile(url, localPath) > 0;
+}
+
+bool CheckForUpdates(const std::filesystem::path& appFolder, const std::string& downloadBase,
+                     std::string& updateBaseUrl) {
+    const auto temp = MakeTempFileName(kUpdateInfoName);
+    DownloadFile(downloadBase + kUpdateInfoName, temp);
+    const auto content = temp.empty() ? std::nullopt : ReadDescriptionFile(temp);
+    if (!content) {
+        std::cerr << "Error " << std::flush;
+        return false;
+    }
+    const UpdateInfoResult result = EvaluateUpdateInfo(*content, appFolder, LocalItems());
+    updateBaseUrl = result.updateBaseUrl;
+    if (result.fetchUpdater) {
+        // The signature first: a program that arrives without its signature is never started.
+        FetchFromUpdateSite(Join(appFolder, SignatureName(kUpdaterName)),
+                            updateBaseUrl + SignatureName(kUpdaterName), updateBaseUrl);
+        FetchFromUpdateSite(Join(appFolder, kUpdaterName), updateBaseUrl + kUpdaterName, updateBaseUrl);
+    }
+    return result.updateAvailable;
+}
+
+}  // namespace norvel

@@ -1,0 +1,43 @@
+// Picture holders: a JPEG picture loaded from a file (the notice board's tiles, loaded through one
+// holder on every paint) or from the program's resources (the manual's pictures), kept until the
+// next load or the holder's end. Every load empties the holder first, so a failed load leaves it
+// empty, and drawing an empty holder draws nothing.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <filesystem>
+#include <optional>
+
+namespace norvel {
+
+class CGdiPlusBitmap {
+  public:
+    // Pictures declaring more pixels than this on a side are not decoded.
+    static constexpr int kMaxSide = 8192;
+
+    virtual ~CGdiPlusBitmap() = default;
+
+    // Empties the holder, then decodes the file, which must be a JPEG. False when it is missing,
+    // not a JPEG, too large or does not decode; the holder then has no image.
+    bool LoadFromFile(const std::filesystem::path& path);
+
+    // The loaded picture, or none.
+    const QImage* Bitmap() const { return HasImage() ? &*bitmap : nullptr; }
+    bool HasImage() const { return bitmap.has_value() && !bitmap->isNull(); }
+    // 0 without an image.
+    int Width() const { return HasImage() ? bitmap->width() : 0; }
+    int Height() const { return HasImage() ? bitmap->height() : 0; }
+
+    std::optional<QImage> bitmap;
+};
+
+// Status of a drawing: 0 for success.
+inline constexpr int kDrawOk = 0;
+inline constexpr int kDrawNoImage = 2;  // the platform's "invalid parameter"
+
+// Draws the whole picture stretched into the rectangle; draws nothing and fails without a picture.
+int DrawPictureInRect(QPainter& painter, const CGdiPlusBitmap* holder, const QRectF& rect);
+
+}  // namespace norvel
