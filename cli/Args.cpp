@@ -2,53 +2,114 @@
 
 #include <charconv>
 #include <ctime>
+#include <vector>
 
 #include "catalogue/Catalogue.h"
+#include "cli/CommandTable.h"
 
 namespace norvel::cli {
 
 namespace {
 
-// Options that take no value; present means on.
-bool IsFlag(const std::string& name) {
-    return name == "verbose";
+const OptionRow* FindOption(const CommandRow& command, const std::string& name) {
+    for (const OptionRow& option : command.options) {
+        if (name == option.name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// "--trip, --vehicle and --navigation": every required option, when one of them is missing.
+std::string RequiredList(const CommandRow& command, const Args& args) {
+    std::vector<std::string> required;
+    bool missing = false;
+    for (const OptionRow& option : command.options) {
+        if (option.required) {
+            required.push_back(std::string("--") + option.name);
+            missing = missing || !args.options.contains(option.name);
+        }
+    }
+    if (!missing) {
+        return {};
+    }
+    std::string text;
+    for (std::size_t i = 0; i < required.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == required.size() ? " and " : ", ") + required[i];
+    }
+    return text;
 }
 
 }  // namespace
 
-std::optional<Args> ParseArgs(int argc, char** argv, std::string& error) {
+std::optional<Args> ParseArgs(const CommandRow& command, int first, int argc, char** argv,
+                              std::string& error) {
     Args args;
-    if (argc < 2) {
-        error = "no command given";
+    args.command = command.name;
+    bool operandsOnly = false;
+    for (int i = first; i < argc; ++i) {
+        const std::string word = argv[i];
+        // A negative number is an operand, so that a command can refuse it with its own message.
+        const bool negativeNumber = word.size() > 1 && word[0] == '-' && word[1] >= '0' && word[1] <= '9';
+        if (operandsOnly || word.size() < 2 || word[0] != '-' || negativeNumber) {
+            args.positional.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        if (word == "--help" || word == "-h") {
+            args.help = true;
+            continue;
+        }
+        if (word[1] != '-') {
+            error = "unknown option " + word + " for " + command.name;
+            return std::nullopt;
+        }
+        std::string name = word.substr(2);
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const OptionRow* option = FindOption(command, name);
+        if (option == nullptr) {
+            error = "unknown option --" + name + " for " + command.name;
+            return std::nullopt;
+        }
+        if (option->value == nullptr && value) {
+            error = "option --" + name + " takes no value";
+            return std::nullopt;
+        }
+        if (option->value != nullptr && !value) {
+            if (i + 1 >= argc) {
+                error = "option --" + name + " needs a value " + option->value;
+                return std::nullopt;
+            }
+            value = argv[++i];
+        }
+        if (!args.options.emplace(name, value.value_or("")).second) {
+            error = "option --" + name + " is given twice";
+            return std::nullopt;
+        }
+    }
+    if (args.help) {
+        return args;
+    }
+    const auto operands = static_cast<int>(args.positional.size());
+    if (operands > command.maxOperands) {
+        error =
+            "unexpected argument \"" + args.positional[static_cast<std::size_t>(command.maxOperands)] + "\"";
         return std::nullopt;
     }
-    args.command = argv[1];
-    bool optionsEnded = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (!optionsEnded && word == "--") {
-            // Everything after "--" is a positional word, even one that starts with "--".
-            optionsEnded = true;
-        } else if (!optionsEnded && word.rfind("--", 0) == 0 && word.size() > 2) {
-            const std::string name = word.substr(2);
-            if (IsFlag(name)) {
-                if (!args.options.emplace(name, "").second) {
-                    error = "option --" + name + " is given twice";
-                    return std::nullopt;
-                }
-                continue;
-            }
-            if (i + 1 >= argc) {
-                error = "option --" + name + " needs a value";
-                return std::nullopt;
-            }
-            if (!args.options.emplace(name, argv[++i]).second) {
-                error = "option --" + name + " is given twice";
-                return std::nullopt;
-            }
-        } else {
-            args.positional.push_back(word);
-        }
+    if (operands < command.minOperands) {
+        error = std::string(command.name) + " needs " + command.operands;
+        return std::nullopt;
+    }
+    if (const std::string missing = RequiredList(command, args); !missing.empty()) {
+        error = std::string(command.name) + " needs " + missing;
+        return std::nullopt;
     }
     return args;
 }

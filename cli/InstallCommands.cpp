@@ -25,10 +25,6 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 int RunInstallCommand(const Args& args) {
-    if (auto unknown =
-            UnknownOption(args, {"card", "trip", "vehicle", "navigation", "key", "app-folder", "verbose"})) {
-        return BadArguments(*unknown);
-    }
     const auto card = args.options.find("card");
     if (card == args.options.end()) {
         return BadArguments("install needs --card DIR");
@@ -66,12 +62,6 @@ int RunInstallCommand(const Args& args) {
 }
 
 int RunVersionCommand(const Args& args) {
-    if (auto unknown = UnknownOption(args, {})) {
-        return BadArguments(*unknown);
-    }
-    if (args.positional.size() != 1) {
-        return BadArguments("version needs exactly one FILE");
-    }
     const fs::path file = args.positional.front();
     // One open file is both read and judged, so nothing can be swapped in between; a FIFO does not
     // block it.

@@ -1,10 +1,9 @@
 // norvel-cli: the headless front end of NorvelSetup. Every command calls the same core functions
-// the window calls; see the README for the commands.
+// the window calls; the table at the end of this file lists them.
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,8 +13,10 @@
 #include "catalogue/ListFill.h"
 #include "catalogue/TripPlayer.h"
 #include "cli/Args.h"
+#include "cli/CommandTable.h"
 #include "cli/Commands.h"
 #include "cli/Common.h"
+#include "cli/Help.h"
 
 namespace norvel::cli {
 
@@ -87,9 +88,6 @@ Json Rows(std::span<const Row> table, ToJson toJson, const std::function<void(Js
 
 int Catalogue(const Args& args) {
     std::string error;
-    if (auto unknown = UnknownOption(args, {"now"})) {
-        return BadArguments(*unknown);
-    }
     const auto now = Now(args, error);
     if (!now) {
         return BadArguments(error);
@@ -122,9 +120,6 @@ Json ItemsJson(const SelectionList& list, bool idFromTripRow) {
 
 int Offered(const Args& args) {
     std::string error;
-    if (auto unknown = UnknownOption(args, {"trip", "vehicle", "now"})) {
-        return BadArguments(*unknown);
-    }
     const auto now = Now(args, error);
     const auto choice = now ? ReadChoice(args, error) : std::nullopt;
     if (!choice) {
@@ -146,9 +141,6 @@ int Offered(const Args& args) {
 
 int Player(const Args& args) {
     std::string error;
-    if (auto unknown = UnknownOption(args, {"trip", "vehicle", "navigation"})) {
-        return BadArguments(*unknown);
-    }
     const auto controller = ChooseFullSelection(args, error);
     if (!controller) {
         return BadArguments(error);
@@ -160,36 +152,151 @@ int Player(const Args& args) {
     return kOk;
 }
 
+// The options that several commands share, with the same help everywhere.
+constexpr const char* kNowHelp =
+    "local time \"YYYY-MM-DD HH:MM:SS\" that decides which rows are new (default: now)";
+constexpr const char* kTripHelp = "id of the trip type (the Norvel model)";
+constexpr const char* kVehicleHelp = "id of the vehicle";
+constexpr const char* kNavigationHelp = "id of the navigation device";
+
+constexpr std::span<const OptionRow> kNoOptions;
+constexpr OptionRow kCatalogueOptions[] = {
+    {"now", "T", kNowHelp},
+};
+constexpr OptionRow kOfferedOptions[] = {
+    {"trip", "ID", kTripHelp},
+    {"vehicle", "ID", "id of the vehicle; filters the navigation list as if it were chosen"},
+    {"now", "T", kNowHelp},
+};
+constexpr OptionRow kPlayerOptions[] = {
+    {"trip", "ID", kTripHelp, true},
+    {"vehicle", "ID", kVehicleHelp, true},
+    {"navigation", "ID", kNavigationHelp, true},
+};
+constexpr OptionRow kInstallOptions[] = {
+    {"card", "DIR", "root folder of the memory card", true},
+    {"trip", "ID", kTripHelp, true},
+    {"vehicle", "ID", kVehicleHelp, true},
+    {"navigation", "ID", kNavigationHelp, true},
+    {"key", "ID", "id of the steering-button kit (default: the kit the window would show)"},
+    {"app-folder", "DIR", "program folder whose Data folder is the source (default: the program's own)"},
+    {"verbose", nullptr, "print the details of the installation on standard error"},
+};
+constexpr OptionRow kAppFolderOptions[] = {
+    {"app-folder", "DIR",
+     "program folder whose settings and notice pictures are used (default: the program's own)"},
+};
+constexpr OptionRow kManualOptions[] = {
+    {"trip", "ID", kTripHelp, true},
+    {"vehicle", "ID", kVehicleHelp, true},
+    {"navigation", "ID", kNavigationHelp, true},
+    {"app-folder", "DIR", "program folder whose settings give the product site (default: the program's own)"},
+};
+constexpr OptionRow kReadCardOptions[] = {
+    {"card", "DIR", "root folder of the memory card", true},
+};
+
+// One row per command. The parser, the help texts, the manual page and the completion read this table.
+constexpr CommandRow kCommands[] = {
+    {"catalogue", "every row of the four catalogue tables",
+     "Prints every row of the trip-type, key-kit, vehicle and navigation tables in table order, each with "
+     "its row index and all its fields, and for vehicle and navigation rows whether it is a heading and "
+     "whether it is new.",
+     kCatalogueOptions, "", 0, 0, Catalogue},
+    {"offered", "the four lists as the window fills them for a choice",
+     "Prints the trip-type, vehicle, navigation and key-kit lists exactly as the window fills them for the "
+     "chosen trip type and vehicle (none: the window's start-up state), each item with its row, id, text, "
+     "weight and colour.",
+     kOfferedOptions, "", 0, 0, Offered},
+    {"player", "the trip player a selection installs",
+     "Prints one line: the file name of the trip player that the selection installs, a tab, and its name "
+     "on the card (empty for a platform that deploys none).",
+     kPlayerOptions, "", 0, 0, Player},
+    {"install", "install a selection onto a memory card",
+     "Runs the whole installation onto the card whose root folder is DIR, exactly as the window's Install "
+     "button does, and prints the text of the window's result message. Exits with 1 when the installation "
+     "fails.",
+     kInstallOptions, "", 0, 0, RunInstallCommand},
+    {"version", "version information of a program file",
+     "Reads ProductName and FileVersion from the version information of a Windows executable or of one "
+     "of NorvelSetup's own programs, without running it.",
+     kNoOptions, "FILE", 1, 1, RunVersionCommand},
+    {"read-card", "what a card's Trip.ini pre-selects",
+     "Prints what choosing the card whose root folder is DIR in the drive list pre-selects on a freshly "
+     "started window: the card-relative path of the Trip.ini read, and the trip type, vehicle, navigation "
+     "device and key kit (null where nothing is selected).",
+     kReadCardOptions, "", 0, 0, RunReadCardCommand},
+    {"restore-code", "what an install code selects",
+     "Prints what the install-code restore selects on a freshly started window, in the shape of read-card "
+     "without the file. Input that the restore dialog refuses is refused with the dialog's message.",
+     kNoOptions, "FIRST SECOND THIRD", 3, 3, RunRestoreCodeCommand},
+    {"check-updates", "run the update check against the download base",
+     "Runs the update check against the configured download base and prints whether an update is "
+     "available and the update base address. A description file that cannot be fetched or read means no "
+     "update, as it does for the window.",
+     kAppFolderOptions, "", 0, 0, RunCheckUpdatesCommand},
+    {"notice", "load the notice board as the window does at start",
+     "Runs the notice board's loading step against the configured download base, after the update check as "
+     "at start-up, and prints the notice base address, the tiles' links, the five text lines, whether the "
+     "line is shown and the pictures then in the picture store.",
+     kAppFolderOptions, "", 0, 0, RunNoticeCommand},
+    {"manual", "the installation manual's page for a selection",
+     "Prints the page that the installation manual shows for the selection: title, vehicle and navigation "
+     "lines, wiring picture and heading, cable and connection pictures, set-up text, notes and product page.",
+     kManualOptions, "", 0, 0, RunManualCommand},
+};
+
 }  // namespace
 
+std::span<const CommandRow> Commands() {
+    return kCommands;
+}
+
+const CommandRow* FindCommand(std::span<const CommandRow> commands, std::string_view name) {
+    for (const CommandRow& command : commands) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
 int Run(int argc, char** argv) {
+    if (argc < 2) {
+        return BadArguments(std::string("no command given; run '") + kProgramName + " --help'");
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+        std::cout << ProgramHelp(Commands());
+        return kOk;
+    }
+    if (first == "--version") {
+        std::cout << VersionText(NORVEL_VERSION);
+        return kOk;
+    }
+    // Used by the build to write the manual page and the completion script from this same table.
+    if (first == "--print-man-page") {
+        std::cout << ManPage(Commands(), NORVEL_VERSION);
+        return kOk;
+    }
+    if (first == "--print-bash-completion") {
+        std::cout << BashCompletion(Commands());
+        return kOk;
+    }
+    const CommandRow* command = FindCommand(Commands(), first);
+    if (command == nullptr) {
+        return BadArguments("unknown command \"" + first + "\"; run '" + kProgramName + " --help'");
+    }
     std::string error;
-    const auto args = ParseArgs(argc, argv, error);
+    const auto args = ParseArgs(*command, 2, argc, argv, error);
     if (!args) {
-        return BadArguments(
-            error +
-            " (commands: catalogue, offered, player, install, version, read-card, restore-code, manual)");
+        return BadArguments(error);
     }
-    const std::map<std::string, std::function<int(const Args&)>> commands{
-        {"catalogue", Catalogue},
-        {"offered", Offered},
-        {"player", Player},
-        {"install", RunInstallCommand},
-        {"version", RunVersionCommand},
-        {"read-card", RunReadCardCommand},
-        {"restore-code", RunRestoreCodeCommand},
-        {"check-updates", RunCheckUpdatesCommand},
-        {"notice", RunNoticeCommand},
-        {"manual", RunManualCommand},
-    };
-    const auto it = commands.find(args->command);
-    if (it == commands.end()) {
-        return BadArguments("unknown command \"" + args->command + "\"");
+    if (args->help) {
+        std::cout << CommandHelp(*command);
+        return kOk;
     }
-    if (args->command != "version" && args->command != "restore-code" && !args->positional.empty()) {
-        return BadArguments("unexpected argument \"" + args->positional.front() + "\"");
-    }
-    return it->second(*args);
+    return command->run(*args);
 }
 
 }  // namespace norvel::cli

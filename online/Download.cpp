@@ -157,10 +157,10 @@ int DownloadFile(const std::string& url, const std::filesystem::path& localPath)
     // The replaced file's permission bits carry over (a fetched program stays as the user left it);
     // a new file gets the usual bits of a file the user creates.
     struct stat old {};
-    if (::lstat(localPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::fchmodat(AT_FDCWD, partial.c_str(), old.st_mode & 0777, 0);
-    } else {
-        ::fchmodat(AT_FDCWD, partial.c_str(), 0644, 0);
+    const mode_t mode =
+        ::lstat(localPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 0777) : 0644;
+    if (::fchmodat(AT_FDCWD, partial.c_str(), mode, 0) != 0) {
+        // A filesystem without permission bits refuses; the file keeps the bits it was made with.
     }
     if (::rename(partial.c_str(), localPath.c_str()) != 0) {
         ::unlink(partial.c_str());

@@ -1,16 +1,88 @@
 #include "platform/ProgramFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 namespace norvel {
 
-std::filesystem::path ProgramFolder() {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EntryExists(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRealFolder(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+fs::path ExecutableFolder() {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) {
         return {};
     }
     return exe.parent_path();
+}
+
+fs::path UserProgramFolder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    fs::path base;
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        base = fs::path(home) / ".local" / "share";
+    } else {
+        return {};
+    }
+    return base / kUserProgramFolderName;
+}
+
+bool PrepareUserProgramFolder(const fs::path& executableFolder, const fs::path& userFolder) {
+    if (userFolder.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(userFolder, ec);
+    // A link in the place of the folder would send the user's files somewhere else.
+    if (!IsRealFolder(userFolder)) {
+        return false;
+    }
+    const fs::path marker = userFolder / kInstalledMarkerName;
+    if (EntryExists(executableFolder / kInstalledMarkerName) && !EntryExists(marker)) {
+        const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    return true;
+}
+
+fs::path ResolveProgramFolder(const fs::path& executableFolder, const fs::path& userFolder) {
+    if (executableFolder.empty() || ::access(executableFolder.c_str(), W_OK) == 0) {
+        return executableFolder;
+    }
+    if (PrepareUserProgramFolder(executableFolder, userFolder)) {
+        return userFolder;
+    }
+    return executableFolder;
+}
+
+fs::path ProgramFolder() {
+    return ResolveProgramFolder(ExecutableFolder(), UserProgramFolder());
 }
 
 }  // namespace norvel

@@ -1,12 +1,42 @@
-// The folder of the running program (AppFolder): its Data sub-folder holds what is installed.
+// The program folder (AppFolder): its Data sub-folder holds what is installed and the notice pictures;
+// the fetched updater, the marker of an installed copy (nsetup.ins) and the settings file lie in it.
+//
+// A copy that runs from a folder its user may write to (a build tree, a copy unpacked into the home
+// folder) uses the folder of its executable, as the original program did. A package installs the
+// programs into a folder that belongs to root (/usr/lib/norvel-setup), shared by every user and
+// written only by the package manager; there each user gets a program folder of their own,
+// $XDG_DATA_HOME/norvel-setup (~/.local/share/norvel-setup), where they put the vendor's Data folder
+// and where the notice pictures and the updater are written without root.
 #pragma once
 
 #include <filesystem>
 
 namespace norvel {
 
+inline constexpr char kInstalledMarkerName[] = "nsetup.ins";
+inline constexpr char kUserProgramFolderName[] = "norvel-setup";
+
 // The folder that holds the running executable, without a trailing separator; empty when the
 // system does not tell.
+std::filesystem::path ExecutableFolder();
+
+// $XDG_DATA_HOME/norvel-setup, or ~/.local/share/norvel-setup when the variable is unset or not
+// absolute; empty when neither the variable nor HOME is usable.
+std::filesystem::path UserProgramFolder();
+
+// Creates the user's program folder (and its parents) when missing and, when the shared folder of an
+// installed package carries the marker of an installed copy, gives the user's folder the marker too:
+// it is the same installed copy, so the first-run bootstrap must not offer to install it again. False
+// when the folder cannot be made or is not a folder.
+bool PrepareUserProgramFolder(const std::filesystem::path& executableFolder,
+                              const std::filesystem::path& userFolder);
+
+// The decision above, for a given executable folder: that folder when this process may write to it,
+// otherwise the prepared user folder; the executable folder again when no user folder can be made.
+std::filesystem::path ResolveProgramFolder(const std::filesystem::path& executableFolder,
+                                           const std::filesystem::path& userFolder);
+
+// ResolveProgramFolder for the running program and this user.
 std::filesystem::path ProgramFolder();
 
 }  // namespace norvel

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Takes the README's screenshot (docs/screenshot.png): norvel-setup on a virtual X screen under a
+# window manager that draws the title bar with the program's icon. Needs Xvfb, openbox and ImageMagick;
+# not part of the tests.
+#   bash scripts/screenshot.sh [NORVEL_SETUP]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=${1:-build/default/cli/norvel-setup}
+[ -x "$program" ] || { echo "no $program; build the default preset first" >&2; exit 1; }
+for tool in Xvfb openbox import convert; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+display=:$((90 + RANDOM % 100))
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+DISPLAY=$display openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+mkdir -p "$work/card" "$work/home"
+DISPLAY=$display HOME=$work/home XDG_CONFIG_HOME=$work/home/.config "$program" --card "$work/card" \
+    >"$work/log" 2>&1 &
+pids+=($!)
+sleep 5
+DISPLAY=$display import -window root "$work/screen.png"
+# The desktop around the window is plain black: trim it away.
+convert "$work/screen.png" -trim +repage docs/screenshot.png
+echo "wrote docs/screenshot.png"
