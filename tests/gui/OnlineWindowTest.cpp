@@ -36,8 +36,9 @@ class DemoServer {
         const QString portFile = QString::fromStdString((dir_ / "port").string());
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.start(QStringLiteral(NORVEL_DEMO_SERVER),
-                       QStringList{"--files", QStringLiteral(NORVEL_DEMO_FILES), "--port-file", portFile} + flags);
+        process_.start(
+            QStringLiteral(NORVEL_DEMO_SERVER),
+            QStringList{"--files", QStringLiteral(NORVEL_DEMO_FILES), "--port-file", portFile} + flags);
         QFile file(portFile);
         for (int i = 0; i < 200 && port_ == 0; ++i) {
             QTest::qWait(25);
@@ -125,8 +126,9 @@ class OnlineWindowTest : public QObject {
     // A program folder of an installed copy whose settings point at `base`.
     void PointAppFolderAt(const std::string& base) {
         // demo.pub: a comment line, then the key's base64 line.
-        const QStringList pub = QString::fromStdString(
-            norvel::test::ReadFile(fs::path(NORVEL_DEMO_FILES) / "demo.pub")).split(QLatin1Char('\n'));
+        const QStringList pub =
+            QString::fromStdString(norvel::test::ReadFile(fs::path(NORVEL_DEMO_FILES) / "demo.pub"))
+                .split(QLatin1Char('\n'));
         const std::string keyLine = pub.size() > 1 ? pub[1].trimmed().toStdString() : std::string();
         norvel::test::WriteFile(app_ / "NorvelSetup.ini",
                                 "[Settings]\nDownloadBase=" + base + "\nUpdatePublicKey=" + keyLine + "\n");
@@ -202,8 +204,8 @@ class OnlineWindowTest : public QObject {
         QTest::mouseClick(window->Tile(4), Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseClick(window->HyperLinkLabel(2), Qt::LeftButton, {}, QPoint(3, 3));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QCOMPARE(catcher.opened,
-                 (QList<QUrl>{QUrl(server.Page(QStringLiteral("tile5"))), QUrl(server.Page(QStringLiteral("text3")))}));
+        QCOMPARE(catcher.opened, (QList<QUrl>{QUrl(server.Page(QStringLiteral("tile5"))),
+                                              QUrl(server.Page(QStringLiteral("text3")))}));
     }
 
     void updatePrompt_data() {
