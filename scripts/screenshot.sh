@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshot (docs/screenshot.png): norvel-setup on a virtual X screen under a
-# window manager that draws the title bar with the program's icon. Needs Xvfb, openbox and ImageMagick;
-# not part of the tests.
+# window manager that draws the title bar with the program's icon, its notice board filled by the demo
+# vendor server. Needs Xvfb, openbox and ImageMagick; not part of the tests.
 #   bash scripts/screenshot.sh [NORVEL_SETUP]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +16,7 @@ display=:$((90 + RANDOM % 100))
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    bash scripts/demo-server.sh stop "$work/app" >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,9 +27,13 @@ sleep 1
 DISPLAY=$display openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
-mkdir -p "$work/card" "$work/home"
+mkdir -p "$work/card" "$work/home" "$work/app"
+# A program folder of its own, beside the window as an installed copy has it, pointed at the demo
+# vendor server.
+ln -s "$PWD/$program" "$work/app/norvel-setup"
+bash scripts/demo-server.sh start "$work/app" >/dev/null
 DISPLAY=$display HOME=$work/home XDG_CONFIG_HOME=$work/home/.config "$program" --card "$work/card" \
-    >"$work/log" 2>&1 &
+    --app-folder "$work/app" >"$work/log" 2>&1 &
 pids+=($!)
 sleep 5
 DISPLAY=$display import -window root "$work/screen.png"
