@@ -1,7 +1,11 @@
 #include "cli/Common.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <iostream>
+
+#include "platform/ProgramFolder.h"
 
 namespace norvel::cli {
 
@@ -25,6 +29,19 @@ std::optional<std::string> UnknownOption(const Args& args, std::initializer_list
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> AppFolderOption(const Args& args, std::string& error) {
+    const auto app = args.options.find("app-folder");
+    if (app == args.options.end()) {
+        return ProgramFolder();
+    }
+    struct stat st {};
+    if (::stat(app->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = "program folder \"" + app->second + "\" does not exist";
+        return std::nullopt;
+    }
+    return std::filesystem::path(app->second);
 }
 
 std::optional<IdChoice> ReadChoice(const Args& args, std::string& error) {

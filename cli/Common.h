@@ -1,6 +1,7 @@
 // Pieces shared by the commands of norvel-cli.
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ void Print(const Json& document);
 
 // Refuses options the command does not know, so that a mistyped option is not silently ignored.
 std::optional<std::string> UnknownOption(const Args& args, std::initializer_list<const char*> known);
+
+// --app-folder DIR, or the program's own folder; nothing and a message when DIR is not a folder.
+std::optional<std::filesystem::path> AppFolderOption(const Args& args, std::string& error);
 
 // Reads --trip, --vehicle, --navigation and --key.
 std::optional<IdChoice> ReadChoice(const Args& args, std::string& error);

@@ -9,7 +9,6 @@
 #include "install/InstallLog.h"
 #include "install/Installer.h"
 #include "online/VersionInfo.h"
-#include "platform/ProgramFolder.h"
 
 namespace norvel::cli {
 
@@ -32,14 +31,12 @@ int RunInstallCommand(const Args& args) {
     if (!IsFolder(card->second)) {
         return BadArguments("card folder \"" + card->second + "\" does not exist");
     }
-    fs::path appFolder = ProgramFolder();
-    if (const auto app = args.options.find("app-folder"); app != args.options.end()) {
-        if (!IsFolder(app->second)) {
-            return BadArguments("program folder \"" + app->second + "\" does not exist");
-        }
-        appFolder = app->second;
-    }
     std::string error;
+    const auto appFolderOption = AppFolderOption(args, error);
+    if (!appFolderOption) {
+        return BadArguments(error);
+    }
+    const fs::path& appFolder = *appFolderOption;
     auto controller = ChooseFullSelection(args, error);
     if (!controller) {
         return BadArguments(error);

@@ -1,9 +1,6 @@
-#include <sys/stat.h>
-
 #include "cli/Commands.h"
 #include "cli/Common.h"
 #include "manual/ManualRules.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 
 namespace norvel::cli {
@@ -18,18 +15,11 @@ Json OrNull(const std::optional<T>& value) {
 }  // namespace
 
 int RunManualCommand(const Args& args) {
-    if (auto unknown = UnknownOption(args, {"trip", "vehicle", "navigation", "app-folder"})) {
-        return BadArguments(*unknown);
-    }
-    std::filesystem::path appFolder = ProgramFolder();
-    if (const auto app = args.options.find("app-folder"); app != args.options.end()) {
-        struct stat st {};
-        if (::stat(app->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return BadArguments("program folder \"" + app->second + "\" does not exist");
-        }
-        appFolder = app->second;
-    }
     std::string error;
+    const auto appFolder = AppFolderOption(args, error);
+    if (!appFolder) {
+        return BadArguments(error);
+    }
     const auto controller = ChooseFullSelection(args, error);
     if (!controller) {
         return BadArguments(error);
@@ -41,7 +31,7 @@ int RunManualCommand(const Args& args) {
     const ManualSelection& selection = *chosen;
     const ManualPage page = ComposeManualPage(selection);
     const auto product = ChooseProductPage(selection);
-    const Settings settings = LoadSettings(appFolder);
+    const Settings settings = LoadSettings(*appFolder);
 
     Json doc;
     doc["title"] = page.title;

@@ -1,6 +1,4 @@
 // norvel-cli check-updates and notice: the online steps of the window's start, run headless.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,7 +7,6 @@
 #include "cli/Common.h"
 #include "online/NoticeBoard.h"
 #include "online/UpdateCheck.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 
 namespace norvel::cli {
@@ -17,20 +14,6 @@ namespace norvel::cli {
 namespace fs = std::filesystem;
 
 namespace {
-
-// --app-folder DIR, or the folder of norvel-cli.
-std::optional<fs::path> AppFolder(const Args& args, std::string& error) {
-    const auto app = args.options.find("app-folder");
-    if (app == args.options.end()) {
-        return ProgramFolder();
-    }
-    struct stat st {};
-    if (::stat(app->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = "program folder \"" + app->second + "\" does not exist";
-        return std::nullopt;
-    }
-    return fs::path(app->second);
-}
 
 std::vector<std::string> StoredPictures(const fs::path& appFolder) {
     std::vector<std::string> names;
@@ -46,11 +29,8 @@ std::vector<std::string> StoredPictures(const fs::path& appFolder) {
 }  // namespace
 
 int RunCheckUpdatesCommand(const Args& args) {
-    if (auto unknown = UnknownOption(args, {"app-folder"})) {
-        return BadArguments(*unknown);
-    }
     std::string error;
-    const auto appFolder = AppFolder(args, error);
+    const auto appFolder = AppFolderOption(args, error);
     if (!appFolder) {
         return BadArguments(error);
     }
@@ -62,11 +42,8 @@ int RunCheckUpdatesCommand(const Args& args) {
 }
 
 int RunNoticeCommand(const Args& args) {
-    if (auto unknown = UnknownOption(args, {"app-folder"})) {
-        return BadArguments(*unknown);
-    }
     std::string error;
-    const auto appFolder = AppFolder(args, error);
+    const auto appFolder = AppFolderOption(args, error);
     if (!appFolder) {
         return BadArguments(error);
     }
