@@ -7,38 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/FuzzUtf8.h"
 #include "online/NoticeBoard.h"
-
-namespace {
-
-bool ValidUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t length = c < 0x80         ? 1
-                                   : (c >> 5) == 6  ? 2
-                                   : (c >> 4) == 14 ? 3
-                                   : (c >> 3) == 30 ? 4
-                                                    : 0;
-        if (length == 0 || i + length > s.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const norvel::NoticeFile file =
         norvel::ParseNoticeInfo(std::string_view(reinterpret_cast<const char*>(data), size));
     for (const auto& label : file.board.labels) {
-        if (!ValidUtf8(label.text) || !ValidUtf8(label.url)) {
+        if (!norvel::fuzz::IsUtf8(label.text) || !norvel::fuzz::IsUtf8(label.url)) {
             std::abort();
         }
     }

@@ -18,29 +18,18 @@
 #include "manual/ManualDialog.h"
 #include "manual/ManualPage.h"
 #include "manual/ManualRules.h"
+#include "tests/manual/TestSelection.h"
 #include "ui/CGdiPlusBitmapResource.h"
 
 using namespace norvel;
 
 namespace {
 
-ManualSelection Selection(int trip, std::uint32_t vehicleClass, int vehicleId, int navigationId, int link,
-                          int platform, std::string vehicleName = "현대 아반떼 MD") {
-    ManualSelection s;
-    s.vehicleName = std::move(vehicleName);
-    s.navigationName = "아이나비 R1 (USB)";
-    s.tripTypeId = trip;
-    s.vehicleClass = vehicleClass;
-    s.vehicleId = vehicleId;
-    s.navigationId = navigationId;
-    s.link = link;
-    s.platform = platform;
-    return s;
-}
+using test::TestSelection;
 
 // The worked example: trip type 4, a class 0x01 vehicle, a USB device on platform 1.
 ManualSelection Example() {
-    return Selection(4, 0x01, 4, 0, 0, 1);
+    return TestSelection(4, 0x01, 4, 0, 0, 1);
 }
 
 QImage Render(const ManualSelection& s, int offset, QSize size = ManualDialogSize()) {
@@ -270,7 +259,7 @@ void ManualPageTest::pageElementsLandInTheirBoxes() {
 void ManualPageTest::boxWithoutAChoiceRepeatsThePreviousPicture() {
     // Trip type 1 with a class 0x40 vehicle chooses no audio-cable picture; a link of 2 no
     // connection picture. The one holder still holds the wiring picture for both.
-    const QImage page = Render(Selection(1, 0x40, 1, 0, 2, 1), 0);
+    const QImage page = Render(TestSelection(1, 0x40, 1, 0, 2, 1), 0);
     const QImage wiring = Picture(139);
     QCOMPARE(page.copy(ManualControlRect(kWiringBox)), wiring);
     QCOMPARE(page.copy(ManualControlRect(kAudioCableBox)), wiring);
@@ -279,7 +268,7 @@ void ManualPageTest::boxWithoutAChoiceRepeatsThePreviousPicture() {
 
 void ManualPageTest::longNamesStayOnOneLine() {
     const std::string longName(60, 'W');
-    const QImage page = Render(Selection(4, 0x01, 4, 0, 0, 1, longName), 0, QSize(2000, 678));
+    const QImage page = Render(TestSelection(4, 0x01, 4, 0, 0, 1, longName), 0, QSize(2000, 678));
     const QRect line = InkBox(page, QRect(0, 32, page.width(), 19), [](QRgb p) { return IsDark(p); });
     QVERIFY(line.right() > 800);  // past the dialog's right edge, not wrapped or shortened
     // Nothing of it wraps into the band of the second name line beyond that line's own text.
@@ -315,7 +304,7 @@ void ManualPageTest::printedPageIsTheScreenPageFortyUnitsLower() {
         QPageLayout(QPageSize(QSizeF(size.width(), size.height() + kPrintOffset), QPageSize::Point),
                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     printer.setFullPage(true);
-    const ManualSelection selection = Selection(1, 0x08, 30, 783, 1, 2);
+    const ManualSelection selection = TestSelection(1, 0x08, 30, 783, 1, 2);
     QVERIFY(PrintManualPage(printer, selection));
 
     QProcess info;
@@ -394,7 +383,7 @@ void ManualPageTest::dialogButtonsAndPictureClicks() {
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &sink, "Open");
 
     // Trip type 4, vehicle 75 (class 0x80): the audio-cable picture leads to board 11, menu 4.
-    CHelpDlg dialog(Selection(4, 0x80, 75, 0, 0, 1), "http://127.0.0.1:9");
+    CHelpDlg dialog(TestSelection(4, 0x80, 75, 0, 0, 1), "http://127.0.0.1:9");
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Norvel Setup"));
     QCOMPARE(dialog.size(), QSize(785, 678));
     auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("button1"));

@@ -5,23 +5,12 @@
 
 #include "catalogue/Catalogue.h"
 #include "manual/ManualRules.h"
+#include "tests/manual/TestSelection.h"
 
 namespace norvel {
 namespace {
 
-ManualSelection Sel(int trip, std::uint32_t vehicleClass, int vehicleId = 1, int navigationId = 0,
-                    int link = 0, int platform = 1) {
-    ManualSelection s;
-    s.vehicleName = "차";
-    s.navigationName = "네비";
-    s.tripTypeId = trip;
-    s.vehicleClass = vehicleClass;
-    s.vehicleId = vehicleId;
-    s.navigationId = navigationId;
-    s.link = link;
-    s.platform = platform;
-    return s;
-}
+using test::TestSelection;
 
 constexpr char kCan[] = "- CAN 배선 방법";
 constexpr char kRemote[] = "- 핸들 리모콘 배선 방법";
@@ -60,7 +49,7 @@ TEST(ManualRules, WiringPictureFirstMatchingLineWins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "trip " << c.trip << " class " << c.vehicleClass << " vehicle " << c.vehicleId);
-        const WiringPicture w = ChooseWiringPicture(Sel(c.trip, c.vehicleClass, c.vehicleId));
+        const WiringPicture w = ChooseWiringPicture(TestSelection(c.trip, c.vehicleClass, c.vehicleId));
         EXPECT_EQ(w.picture, c.picture);
         EXPECT_EQ(w.heading, c.heading);
     }
@@ -89,9 +78,10 @@ TEST(ManualRules, AudioCablePictureByClassAndTripType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "class " << c.vehicleClass);
-        EXPECT_EQ(ChooseAudioCablePicture(Sel(1, c.vehicleClass)), c.firstTrip);
+        EXPECT_EQ(ChooseAudioCablePicture(TestSelection(1, c.vehicleClass)), c.firstTrip);
         for (int trip : {2, 3, 4, 5}) {
-            EXPECT_EQ(ChooseAudioCablePicture(Sel(trip, c.vehicleClass)), c.otherTrips) << "trip " << trip;
+            EXPECT_EQ(ChooseAudioCablePicture(TestSelection(trip, c.vehicleClass)), c.otherTrips)
+                << "trip " << trip;
         }
     }
 }
@@ -112,9 +102,9 @@ TEST(ManualRules, AudioCablePictureOfTftVehiclesByNavigationId) {
         {8196, 191}, {8197, 158}, {0, 158},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChooseAudioCablePicture(Sel(1, 0x08, 1, c.navigationId)), c.picture)
+        EXPECT_EQ(ChooseAudioCablePicture(TestSelection(1, 0x08, 1, c.navigationId)), c.picture)
             << "navigation " << c.navigationId;
-        EXPECT_EQ(ChooseAudioCablePicture(Sel(4, 0x08, 1, c.navigationId)), std::nullopt);
+        EXPECT_EQ(ChooseAudioCablePicture(TestSelection(4, 0x08, 1, c.navigationId)), std::nullopt);
     }
 }
 
@@ -199,8 +189,8 @@ TEST(ManualRules, ConnectionPictureByLinkAndNavigationId) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "link " << c.link << " navigation " << c.navigationId);
-        EXPECT_EQ(ChooseConnectionPicture(Sel(1, 0x01, 1, c.navigationId, c.link)), c.firstTrip);
-        EXPECT_EQ(ChooseConnectionPicture(Sel(3, 0x01, 1, c.navigationId, c.link)), c.otherTrips);
+        EXPECT_EQ(ChooseConnectionPicture(TestSelection(1, 0x01, 1, c.navigationId, c.link)), c.firstTrip);
+        EXPECT_EQ(ChooseConnectionPicture(TestSelection(3, 0x01, 1, c.navigationId, c.link)), c.otherTrips);
     }
 }
 
@@ -293,7 +283,7 @@ TEST(ManualRules, SetupTextByPlatformAndNavigationId) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "platform " << c.platform << " navigation " << c.navigationId);
-        EXPECT_EQ(ComposeSetupText(Sel(4, 0x01, 1, c.navigationId, 0, c.platform)), c.text);
+        EXPECT_EQ(ComposeSetupText(TestSelection(4, 0x01, 1, c.navigationId, 0, c.platform)), c.text);
     }
 }
 
@@ -329,7 +319,8 @@ TEST(ManualRules, ProductPageFirstMatchingLineWins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "trip " << c.trip << " class " << c.vehicleClass << " vehicle "
                                         << c.vehicleId << " navigation " << c.navigationId);
-        EXPECT_EQ(ChooseProductPage(Sel(c.trip, c.vehicleClass, c.vehicleId, c.navigationId)), c.page);
+        EXPECT_EQ(ChooseProductPage(TestSelection(c.trip, c.vehicleClass, c.vehicleId, c.navigationId)),
+                  c.page);
     }
 }
 
@@ -391,15 +382,15 @@ TEST(ManualRules, WorkedExampleFromTheCatalogue) {
 
 TEST(ManualRules, ABoxWhoseStepChoosesNothingShowsThePreviousPicture) {
     // Trip type 1 has no audio-cable picture for class 0x40; a link of 2 has no connection picture.
-    const ManualPage page = ComposeManualPage(Sel(1, 0x40, 1, 0, 2));
+    const ManualPage page = ComposeManualPage(TestSelection(1, 0x40, 1, 0, 2));
     EXPECT_EQ(page.audioCable, std::nullopt);
     EXPECT_EQ(page.connection, std::nullopt);
     EXPECT_EQ(page.audioCableShown, 139);
     EXPECT_EQ(page.connectionShown, 139);
 
-    const ManualPage serial = ComposeManualPage(Sel(4, 0x10, 1, 775, 2));
+    const ManualPage serial = ComposeManualPage(TestSelection(4, 0x10, 1, 775, 2));
     EXPECT_EQ(serial.audioCableShown, 139);
-    const ManualPage laterStep = ComposeManualPage(Sel(4, 0x01, 1, 775, 7));
+    const ManualPage laterStep = ComposeManualPage(TestSelection(4, 0x01, 1, 775, 7));
     EXPECT_EQ(laterStep.connectionShown, 176);
 }
 
