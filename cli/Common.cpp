@@ -18,19 +18,6 @@ void Print(const Json& document) {
     std::cout << document.dump(2) << '\n';
 }
 
-std::optional<std::string> UnknownOption(const Args& args, std::initializer_list<const char*> known) {
-    for (const auto& [name, value] : args.options) {
-        bool found = false;
-        for (const char* k : known) {
-            found = found || name == k;
-        }
-        if (!found) {
-            return "unknown option --" + name + " for " + args.command;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<std::filesystem::path> AppFolderOption(const Args& args, std::string& error) {
     const auto app = args.options.find("app-folder");
     if (app == args.options.end()) {

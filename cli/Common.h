@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -23,9 +22,6 @@ inline constexpr int kBadArguments = 2;
 int BadArguments(const std::string& message);
 
 void Print(const Json& document);
-
-// Refuses options the command does not know, so that a mistyped option is not silently ignored.
-std::optional<std::string> UnknownOption(const Args& args, std::initializer_list<const char*> known);
 
 // --app-folder DIR, or the program's own folder; nothing and a message when DIR is not a folder.
 std::optional<std::filesystem::path> AppFolderOption(const Args& args, std::string& error);

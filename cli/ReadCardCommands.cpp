@@ -35,9 +35,6 @@ Json SelectionJson(const SelectionController& controller) {
 }  // namespace
 
 int RunReadCardCommand(const Args& args) {
-    if (auto unknown = UnknownOption(args, {"card"})) {
-        return BadArguments(*unknown);
-    }
     const auto card = args.options.find("card");
     if (card == args.options.end()) {
         return BadArguments("read-card needs --card DIR");
@@ -61,9 +58,6 @@ int RunReadCardCommand(const Args& args) {
 }
 
 int RunRestoreCodeCommand(const Args& args) {
-    if (auto unknown = UnknownOption(args, {})) {
-        return BadArguments(*unknown);
-    }
     if (args.positional.size() != 3) {
         return BadArguments("restore-code needs three numbers: FIRST SECOND THIRD");
     }
