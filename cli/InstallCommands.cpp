@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Common.h"
+#include "install/InstallJob.h"
 #include "install/InstallLog.h"
 #include "install/Installer.h"
 #include "online/VersionInfo.h"
@@ -19,6 +20,41 @@ namespace {
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The plan of an installation as one JSON document; card paths are card-relative.
+int PrintPlan(const InstallPlan& plan, const InstallEngine& engine) {
+    Json steps = Json::array();
+    const auto onCard = [&](const fs::path& path) {
+        const fs::path relative = path.lexically_relative(engine.CardPath());
+        return relative.empty() || *relative.begin() == ".." ? path.generic_string()
+                                                             : relative.generic_string();
+    };
+    for (const CardOp& op : plan.ops) {
+        Json source = nullptr;
+        if (!op.source.empty() && !op.offCard) {
+            source = op.kind == CardOpKind::kMove ? onCard(op.source) : op.source.string();
+        }
+        steps.push_back(Json{{"step", op.step},
+                             {"code", op.code},
+                             {"op", std::string(CardOpName(op.kind))},
+                             {"path", onCard(op.path)},
+                             {"source", source},
+                             {"bytes", op.bytes}});
+    }
+    const bool fits = plan.selectionComplete && plan.Fits();
+    Json document{{"fits", fits},
+                  {"bytesToCopy", plan.bytesToCopy},
+                  {"bytesNeeded", plan.bytesNeeded},
+                  {"bytesFree", plan.bytesFree},
+                  {"steps", steps}};
+    if (plan.failsAtEnd) {
+        // Where the installation would stop, and with which code (-1: none is set).
+        document["failure"] =
+            Json{{"step", plan.failStep}, {"code", plan.failCode}, {"path", onCard(plan.failFile)}};
+    }
+    Print(document);
+    return fits && !plan.failsAtEnd ? kOk : kFailed;
 }
 
 }  // namespace
@@ -46,16 +82,18 @@ int RunInstallCommand(const Args& args) {
     state.DriveRow = 0;
 
     InstallEngine engine;
-    const bool ok = engine.RunInstallation(state, appFolder, fs::path(card->second));
-    std::cout << InstallResultMessage(ok, engine.InstallErrorCode) << '\n';
+    if (args.options.contains("dry-run")) {
+        return PrintPlan(engine.PlanInstallation(state, appFolder, fs::path(card->second)), engine);
+    }
+    const InstallResult result = RunInstallJob(engine, state, appFolder, fs::path(card->second));
+    std::cout << result.message << '\n';
     if (args.options.contains("verbose")) {
-        std::cerr << InstallDetailsText(engine.Details(), ok);
+        std::cerr << InstallDetailsText(result.details, result.success);
+        if (!result.logged) {
+            std::cerr << "the support log " << InstallLogPath() << " could not be written\n";
+        }
     }
-    if (!AppendInstallLog(MakeInstallLogRecord(state, fs::path(card->second), ok, engine)) &&
-        args.options.contains("verbose")) {
-        std::cerr << "the support log " << InstallLogPath() << " could not be written\n";
-    }
-    return ok ? kOk : kFailed;
+    return result.success ? kOk : kFailed;
 }
 
 int RunVersionCommand(const Args& args) {

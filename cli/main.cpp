@@ -181,6 +181,7 @@ constexpr OptionRow kInstallOptions[] = {
     {"key", "ID", "id of the steering-button kit (default: the kit the window would show)"},
     {"app-folder", "DIR", "program folder whose Data folder is the source (default: the program's own)"},
     {"verbose", nullptr, "print the details of the installation on standard error"},
+    {"dry-run", nullptr, "write nothing; print the plan of the installation as JSON"},
 };
 constexpr OptionRow kAppFolderOptions[] = {
     {"app-folder", "DIR",
@@ -215,7 +216,9 @@ constexpr CommandRow kCommands[] = {
     {"install", "install a selection onto a memory card",
      "Runs the whole installation onto the card whose root folder is DIR, exactly as the window's Install "
      "button does, and prints the text of the window's result message. Exits with 1 when the installation "
-     "fails.",
+     "fails. With --dry-run it writes nothing and prints the plan as one JSON document: whether it fits, "
+     "the bytes it copies, needs and finds free, and every card operation in order with its step, error "
+     "code, operation, card-relative path, source and bytes (exit 1 when the installation would fail).",
      kInstallOptions, "", 0, 0, RunInstallCommand},
     {"version", "version information of a program file",
      "Reads ProductName and FileVersion from the version information of a Windows executable or of one "

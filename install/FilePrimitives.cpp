@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -169,21 +170,40 @@ int NotAFile(const struct stat& st) {
 }
 
 // Opens a file to read from: beneath the card root when it lies on the card, else the program's own
-// file, whose links are followed. Never blocks on a FIFO or device, and takes only regular files.
+// file, whose links are followed. Its type is looked at before it is opened, so that a device node,
+// FIFO or socket never sees an open; the file opened must then be the one looked at.
 Fd OpenSource(const CardRoot& card, const fs::path& source, struct stat& st) {
     Fd fd;
-    if (const std::optional<fs::path> relative = card.Relative(source)) {
-        fd = Fd(OpenBeneath(card.Fd(), *relative, O_RDONLY | O_NONBLOCK));
+    constexpr int kRead = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (card.Relative(source)) {
+        const Entry entry = OpenEntry(card, source);
+        if (!StatEntry(entry, st)) {
+            return Fd();
+        }
+        if (!S_ISREG(st.st_mode)) {
+            errno = NotAFile(st);
+            return Fd();
+        }
+        fd = Fd(::openat(entry.folder.get(), entry.name.c_str(), kRead | O_NOFOLLOW));
     } else if (!source.empty()) {
-        fd = Fd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (::stat(source.c_str(), &st) != 0) {
+            return Fd();
+        }
+        if (!S_ISREG(st.st_mode)) {
+            errno = NotAFile(st);
+            return Fd();
+        }
+        fd = Fd(::open(source.c_str(), kRead));
     }
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) {
+    struct stat opened {};
+    if (!fd.ok() || ::fstat(fd.get(), &opened) != 0) {
         return Fd();
     }
-    if (!S_ISREG(st.st_mode)) {
-        errno = NotAFile(st);
+    if (!S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) {
+        errno = EAGAIN;  // swapped between the look and the open
         return Fd();
     }
+    st = opened;
     return fd;
 }
 
@@ -311,27 +331,27 @@ std::string RandomSuffix() {
     return s;
 }
 
-enum class Written { kDone, kNoRoom, kFailed };
-
-// Writes `content` to a new hidden file beside the entry, flushed and closed; its name is `temp`.
-Written WriteTemp(const Entry& entry, const Content& content, const CopyProgress& progress,
-                  std::string& temp) {
+// Writes `content` to a new hidden file beside the entry and closes it, flushed when `flush`; its
+// name is `temp`.
+PrepareResult WriteTemp(const Entry& entry, const Content& content, const CopyProgress& progress, bool flush,
+                        std::string& temp) {
     Fd out;
     for (int attempt = 0; attempt < 16 && !out.ok(); ++attempt) {
         temp = "." + entry.name + "." + RandomSuffix() + ".norvel-tmp";
         out = Fd(::openat(entry.folder.get(), temp.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!out.ok() && errno != EEXIST) {
-            return NoRoom() || FreeBytes(entry.folder.get()) == 0 ? Written::kNoRoom : Written::kFailed;
+            return NoRoom() || FreeBytes(entry.folder.get()) == 0 ? PrepareResult::kNoRoom
+                                                                  : PrepareResult::kFailed;
         }
     }
     if (!out.ok()) {
-        return Written::kFailed;
+        return PrepareResult::kFailed;
     }
     bool ok = content.WriteTo(out.get(), progress);
     if (ok) {
         content.SetTime(out.get());
-        ok = ::fsync(out.get()) == 0;
+        ok = !flush || ::fsync(out.get()) == 0;
     }
     const int error = errno;
     ok = out.Close() && ok;
@@ -340,33 +360,45 @@ Written WriteTemp(const Entry& entry, const Content& content, const CopyProgress
         const bool noRoom =
             error == ENOSPC || error == EDQUOT || FreeBytes(entry.folder.get()) < content.Size();
         ::unlinkat(entry.folder.get(), temp.c_str(), 0);
-        return noRoom ? Written::kNoRoom : Written::kFailed;
+        errno = error;
+        return noRoom ? PrepareResult::kNoRoom : PrepareResult::kFailed;
     }
-    return Written::kDone;
+    return PrepareResult::kDone;
+}
+
+std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit) {
+    return (bytes + unit - 1) / unit * unit;
 }
 
 // The last resort on a card without room for a temporary copy: the existing file is overwritten in
-// place, as a plain copy would. It is tried only when the new content surely fits, so a card that
-// is simply too small keeps its old file whole.
-bool OverwriteInPlace(const Entry& entry, const struct stat& old, const Content& content,
-                      const CopyProgress& progress) {
+// place, as a plain copy would. Only a regular file with exactly one link is, so that nothing is
+// written through a hard link, and only when its allocated blocks and the free space surely take
+// the new bytes: a sparse file holds only its blocks, wherever its holes lie. A card that is simply
+// too small keeps its old file whole.
+bool OverwriteInPlaceImpl(const Entry& entry, const struct stat& old, const Content& content,
+                          const CopyProgress& progress) {
     struct statvfs vfs {};
-    if (::fstatvfs(entry.folder.get(), &vfs) != 0) {
+    if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || ::fstatvfs(entry.folder.get(), &vfs) != 0) {
+        errno = old.st_nlink != 1 ? EMLINK : errno;
         return false;
     }
-    // Space is given out in clusters: a file that grows within its last cluster needs none.
     const std::uint64_t cluster = vfs.f_frsize > 0 ? vfs.f_frsize : 512;
-    const auto allocated = [cluster](std::uint64_t size) { return (size + cluster - 1) / cluster * cluster; };
     const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    const std::uint64_t held = std::max(allocated(static_cast<std::uint64_t>(old.st_size)),
-                                        static_cast<std::uint64_t>(old.st_blocks) * 512);
-    const std::uint64_t needed = allocated(content.Size());
+    const std::uint64_t blocks = static_cast<std::uint64_t>(old.st_blocks) * 512;
+    const std::uint64_t size = static_cast<std::uint64_t>(old.st_size);
+    // A file whose blocks cover its bytes holds its clusters and needs only the growth; a sparse one
+    // may need a cluster for every one of its holes.
+    const std::uint64_t held = blocks >= size ? RoundUp(size, cluster) : 0;
+    const std::uint64_t needed = RoundUp(content.Size(), cluster);
     if (needed > held && needed - held > free) {
+        errno = ENOSPC;
         return false;
     }
-    Fd out(::openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd out(::openat(entry.folder.get(), entry.name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat now {};
-    if (!out.ok() || ::fstat(out.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != old.st_ino) {
+    if (!out.ok() || ::fstat(out.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != old.st_ino ||
+        now.st_nlink != 1) {
         return false;
     }
     // Only a file that was longer is cut: some FUSE drivers refuse any ftruncate.
@@ -380,11 +412,9 @@ bool OverwriteInPlace(const Entry& entry, const struct stat& old, const Content&
     return out.Close() && ok;
 }
 
-enum class Replace { kAllowed, kRefused };
-
-bool PlaceTemp(const Entry& entry, const std::string& temp, Replace replace) {
+bool PlaceTemp(const Entry& entry, const std::string& temp, bool replace) {
     const int folder = entry.folder.get();
-    if (replace == Replace::kAllowed) {
+    if (replace) {
         // rename replaces whatever entry has the name now, a link included, without following it.
         return ::renameat(folder, temp.c_str(), folder, entry.name.c_str()) == 0;
     }
@@ -408,37 +438,58 @@ bool PlaceTemp(const Entry& entry, const std::string& temp, Replace replace) {
            ::renameat(folder, temp.c_str(), folder, entry.name.c_str()) == 0;
 }
 
-bool WriteFileImpl(const CardRoot& card, const Content& content, const fs::path& destination, Replace replace,
-                   const CopyProgress& progress) {
-    const Entry entry = OpenEntry(card, destination);
+// The destination may take the new file: free, or (when `replace`) a writable regular file.
+bool DestinationTakes(const Entry& entry, bool replace, struct stat& old, bool& exists) {
     if (!entry.ok()) {
         return false;
     }
-    struct stat old {};
-    const bool exists = StatEntry(entry, old);
-    if (exists && (replace == Replace::kRefused || !S_ISREG(old.st_mode) || IsReadOnly(old))) {
-        errno = replace == Replace::kRefused ? EEXIST : NotAFile(old);
+    exists = StatEntry(entry, old);
+    if (exists && (!replace || !S_ISREG(old.st_mode) || IsReadOnly(old))) {
+        errno = !replace ? EEXIST : NotAFile(old);
         return false;
     }
-    if (!exists && errno != ENOENT) {
-        return false;
-    }
-    std::string temp;
-    const Written written = WriteTemp(entry, content, progress, temp);
-    if (written == Written::kNoRoom && exists) {
-        return OverwriteInPlace(entry, old, content, progress);
-    }
-    if (written != Written::kDone) {
-        return false;
-    }
-    if (!PlaceTemp(entry, temp, replace)) {
-        ::unlinkat(entry.folder.get(), temp.c_str(), 0);
-        return false;
-    }
-    return SyncFolder(entry);
+    return exists || errno == ENOENT;
 }
 
-bool CopyFileImpl(const CardRoot& card, const fs::path& source, const fs::path& destination, Replace replace,
+PrepareResult PrepareContent(const CardRoot& card, const Content& content, const fs::path& destination,
+                             std::optional<bool> replace, bool flush, const CopyProgress& progress,
+                             PreparedFile& prepared) {
+    const Entry entry = OpenEntry(card, destination);
+    struct stat old {};
+    bool exists = false;
+    if (!entry.ok() || (replace && !DestinationTakes(entry, *replace, old, exists))) {
+        return PrepareResult::kFailed;
+    }
+    prepared.destination = destination;
+    return WriteTemp(entry, content, progress, flush, prepared.temp);
+}
+
+bool OverwriteInPlace(const CardRoot& card, const Content& content, const fs::path& destination,
+                      const CopyProgress& progress) {
+    const Entry entry = OpenEntry(card, destination);
+    struct stat old {};
+    bool exists = false;
+    if (!DestinationTakes(entry, true, old, exists) || !exists) {
+        return false;
+    }
+    return OverwriteInPlaceImpl(entry, old, content, progress);
+}
+
+// Writes the file as the standalone primitives do: a temporary copy flushed and renamed into place,
+// the folder flushed after; in place only when there is no room for the copy.
+bool WriteFileImpl(const CardRoot& card, const Content& content, const fs::path& destination, bool replace,
+                   const CopyProgress& progress) {
+    PreparedFile prepared;
+    const PrepareResult result =
+        PrepareContent(card, content, destination, replace, true, progress, prepared);
+    if (result == PrepareResult::kNoRoom && replace) {
+        return OverwriteInPlace(card, content, destination, progress);
+    }
+    return result == PrepareResult::kDone && PlacePrepared(card, prepared, replace) &&
+           SyncFolderOf(card, destination);
+}
+
+bool CopyFileImpl(const CardRoot& card, const fs::path& source, const fs::path& destination, bool replace,
                   const CopyProgress& progress) {
     struct stat st {};
     const Fd in = OpenSource(card, source, st);
@@ -450,10 +501,10 @@ bool CopyFileImpl(const CardRoot& card, const fs::path& source, const fs::path& 
 }
 
 // Moves a regular card file to a path off the card that must not exist yet.
-MoveResult MoveOffCard(const Entry& from, const fs::path& destination) {
+MoveResult MoveOffCard(const Entry& from, const fs::path& destination, bool flush) {
     if (::renameat2(from.folder.get(), from.name.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) ==
         0) {
-        return SyncFolder(from) ? MoveResult::kMoved : MoveResult::kFailed;
+        return !flush || SyncFolder(from) ? MoveResult::kMoved : MoveResult::kFailed;
     }
     if (errno == EEXIST) {
         return MoveResult::kAlreadyExists;
@@ -475,13 +526,13 @@ MoveResult MoveOffCard(const Entry& from, const fs::path& destination) {
     const Content content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim);
     bool ok = content.WriteTo(out.get(), {});
     content.SetTime(out.get());
-    ok = ok && ::fsync(out.get()) == 0;
+    ok = ok && (!flush || ::fsync(out.get()) == 0);
     ok = out.Close() && ok;
     if (!ok || ::unlinkat(from.folder.get(), from.name.c_str(), 0) != 0) {
         ::unlink(destination.c_str());
         return MoveResult::kFailed;
     }
-    return SyncFolder(from) ? MoveResult::kMoved : MoveResult::kFailed;
+    return !flush || SyncFolder(from) ? MoveResult::kMoved : MoveResult::kFailed;
 }
 
 }  // namespace
@@ -547,28 +598,105 @@ bool Exists(const CardRoot& card, const fs::path& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-bool EnsureFolder(const CardRoot& card, const fs::path& path) {
+bool EnsureFolder(const CardRoot& card, const fs::path& path, bool flush) {
     const Entry entry = OpenEntry(card, path);
     if (!entry.ok()) {
         return false;
     }
     if (::mkdirat(entry.folder.get(), entry.name.c_str(), 0777) == 0) {
-        return SyncFolder(entry);
+        return !flush || SyncFolder(entry);
     }
     return errno == EEXIST;
 }
 
+PrepareResult PrepareCopy(const CardRoot& card, const fs::path& source, const fs::path& destination,
+                          bool replace, bool flush, const CopyProgress& progress, PreparedFile& prepared) {
+    struct stat st {};
+    const Fd in = OpenSource(card, source, st);
+    if (!in.ok()) {
+        return PrepareResult::kFailed;
+    }
+    return PrepareContent(card, Content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim),
+                          destination, replace, flush, progress, prepared);
+}
+
+PrepareResult PrepareCopyBeside(const CardRoot& card, const fs::path& source, const fs::path& destination,
+                                bool flush, const CopyProgress& progress, PreparedFile& prepared) {
+    struct stat st {};
+    const Fd in = OpenSource(card, source, st);
+    if (!in.ok()) {
+        return PrepareResult::kFailed;
+    }
+    return PrepareContent(card, Content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim),
+                          destination, std::nullopt, flush, progress, prepared);
+}
+
+PrepareResult PrepareText(const CardRoot& card, std::string_view text, const fs::path& destination,
+                          bool replace, bool flush, PreparedFile& prepared) {
+    return PrepareContent(card, Content(text), destination, replace, flush, {}, prepared);
+}
+
+bool PlacePrepared(const CardRoot& card, const PreparedFile& prepared, bool replace) {
+    const Entry entry = OpenEntry(card, prepared.destination);
+    struct stat old {};
+    bool exists = false;
+    // What took the name since the copy was made is checked again: a link or a FIFO is replaced
+    // only as the rename replaces it, never written through, and a read-only file stays.
+    if (!DestinationTakes(entry, replace, old, exists) || !PlaceTemp(entry, prepared.temp, replace)) {
+        const int error = errno;
+        DiscardPrepared(card, prepared);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void DiscardPrepared(const CardRoot& card, const PreparedFile& prepared) {
+    const Entry entry = OpenEntry(card, prepared.destination);
+    if (entry.ok() && !prepared.temp.empty()) {
+        ::unlinkat(entry.folder.get(), prepared.temp.c_str(), 0);
+    }
+}
+
+bool OverwriteFileInPlace(const CardRoot& card, const fs::path& source, const fs::path& destination,
+                          const CopyProgress& progress) {
+    struct stat st {};
+    const Fd in = OpenSource(card, source, st);
+    return in.ok() &&
+           OverwriteInPlace(card, Content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim),
+                            destination, progress);
+}
+
+bool OverwriteTextInPlace(const CardRoot& card, std::string_view text, const fs::path& destination) {
+    return OverwriteInPlace(card, Content(text), destination, {});
+}
+
+bool SyncFolderOf(const CardRoot& card, const fs::path& path) {
+    const Entry entry = OpenEntry(card, path);
+    return entry.ok() && SyncFolder(entry);
+}
+
+bool SyncfsReachesCard(const CardRoot& card) {
+    // The kernel's FUSE client does not pass a syncfs on to the driver (fusefat, exfat-fuse, NTFS-3G),
+    // so on FUSE each file and folder is flushed by itself.
+    constexpr unsigned long kFuseMagic = 0x65735546;
+    struct statfs fs {};
+    return card.IsOpen() && ::fstatfs(card.Fd(), &fs) == 0 &&
+           static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+}
+
 bool CopyOver(const CardRoot& card, const fs::path& source, const fs::path& destination,
               const CopyProgress& progress) {
-    return CopyFileImpl(card, source, destination, Replace::kAllowed, progress);
+    return CopyFileImpl(card, source, destination, true, progress);
 }
 
 bool CopyNoReplace(const CardRoot& card, const fs::path& source, const fs::path& destination,
                    const CopyProgress& progress) {
-    return CopyFileImpl(card, source, destination, Replace::kRefused, progress);
+    return CopyFileImpl(card, source, destination, false, progress);
 }
 
-MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs::path& destination) {
+MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs::path& destination,
+                         bool flush) {
     const Entry from = OpenEntry(card, source);
     struct stat st {};
     if (!StatEntry(from, st)) {
@@ -579,7 +707,7 @@ MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs:
         return MoveResult::kFailed;
     }
     if (!card.Relative(destination)) {
-        return MoveOffCard(from, destination);
+        return MoveOffCard(from, destination, flush);
     }
     const Entry to = OpenEntry(card, destination);
     if (!to.ok()) {
@@ -590,7 +718,7 @@ MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs:
         return MoveResult::kAlreadyExists;
     }
     const auto moved = [&] {
-        return SyncFolder(from) && SyncFolder(to) ? MoveResult::kMoved : MoveResult::kFailed;
+        return !flush || (SyncFolder(from) && SyncFolder(to)) ? MoveResult::kMoved : MoveResult::kFailed;
     };
     if (::renameat2(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str(),
                     RENAME_NOREPLACE) == 0) {
@@ -608,7 +736,7 @@ MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs:
     return MoveResult::kFailed;
 }
 
-bool DeleteFile(const CardRoot& card, const fs::path& path) {
+bool DeleteFile(const CardRoot& card, const fs::path& path, bool flush) {
     const Entry entry = OpenEntry(card, path);
     struct stat st {};
     if (!StatEntry(entry, st)) {
@@ -618,10 +746,11 @@ bool DeleteFile(const CardRoot& card, const fs::path& path) {
         errno = NotAFile(st);
         return false;
     }
-    return ::unlinkat(entry.folder.get(), entry.name.c_str(), 0) == 0 && SyncFolder(entry);
+    return ::unlinkat(entry.folder.get(), entry.name.c_str(), 0) == 0 && (!flush || SyncFolder(entry));
 }
 
-bool MoveAside(const CardRoot& card, const fs::path& path, std::string_view prefix) {
+bool MoveAside(const CardRoot& card, const fs::path& path, std::string_view prefix,
+               std::vector<fs::path>* made, bool flush) {
     // The name beside the reserved one may be taken by someone else; another reservation is made,
     // and the unused one given back.
     for (int attempt = 0; attempt < 128; ++attempt) {
@@ -629,9 +758,16 @@ bool MoveAside(const CardRoot& card, const fs::path& path, std::string_view pref
         if (reserved.empty()) {
             return false;
         }
-        const MoveResult moved = MoveNoReplace(card, path, fs::path(reserved.string() + ".tmp"));
-        if (moved != MoveResult::kAlreadyExists) {
-            return moved == MoveResult::kMoved;
+        const fs::path moved(reserved.string() + ".tmp");
+        const MoveResult result = MoveNoReplace(card, path, moved, flush);
+        if (result != MoveResult::kAlreadyExists) {
+            if (made != nullptr) {
+                made->push_back(reserved);
+                if (result == MoveResult::kMoved) {
+                    made->push_back(moved);
+                }
+            }
+            return result == MoveResult::kMoved;
         }
         ::unlink(reserved.c_str());
     }
@@ -639,7 +775,7 @@ bool MoveAside(const CardRoot& card, const fs::path& path, std::string_view pref
 }
 
 bool WriteWholeFile(const CardRoot& card, const fs::path& path, std::string_view text) {
-    return WriteFileImpl(card, Content(text), path, Replace::kAllowed, {});
+    return WriteFileImpl(card, Content(text), path, true, {});
 }
 
 int OpenCardFile(const CardRoot& card, const fs::path& path) {
@@ -651,8 +787,13 @@ int OpenCardFile(const CardRoot& card, const fs::path& path) {
     return OpenSource(card, path, st).release();
 }
 
+bool StatOnCard(const CardRoot& card, const fs::path& path, struct stat& st) {
+    return card.Relative(path) && *card.Relative(path) != "." && StatEntry(OpenEntry(card, path), st);
+}
+
 std::optional<std::string> ReadCardFile(const CardRoot& card, const fs::path& path, std::uint64_t maxSize) {
-    Fd fd(OpenCardFile(card, path));
+    struct stat opened {};
+    Fd fd = OpenSource(card, path, opened);
     struct stat st {};
     if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > maxSize) {
         return std::nullopt;

@@ -10,13 +10,15 @@
 // own: their links are followed, but what is read from them must be a regular file.
 //
 // A copy never leaves a truncated file under its real name: data goes to a hidden temporary file
-// beside the destination (".NAME.XXXXXX.norvel-tmp"), flushed and renamed into place, and the
-// folder is flushed after its entries change. Only when the card has no room for that temporary
-// copy is an existing file overwritten in place, so that a re-installation fits on a nearly full
-// card; that one file is then not protected against a card pulled midway. The caller still flushes
-// the whole filesystem once at the end (SyncFilesystem).
+// beside the destination (".NAME.XXXXXX.norvel-tmp") and is renamed into place. The standalone
+// primitives flush each copy and folder themselves; an installation instead prepares all its copies,
+// makes them durable in one barrier and renames them afterwards (PrepareCopy, PlacePrepared). Only
+// when the card has no room for a temporary copy is an existing file overwritten in place, so that a
+// re-installation fits on a nearly full card; that one file is then not protected against a card
+// pulled midway.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvel {
 
@@ -59,7 +62,8 @@ using CopyProgress = std::function<void(std::uint64_t bytesDone)>;
 bool Exists(const CardRoot& card, const std::filesystem::path& path);
 
 // The folder exists afterwards, or an entry of that name already did (even a file).
-bool EnsureFolder(const CardRoot& card, const std::filesystem::path& path);
+// `flush`: make the change durable at once; an installation leaves that to its barriers instead.
+bool EnsureFolder(const CardRoot& card, const std::filesystem::path& path, bool flush = true);
 
 // Copies a regular file onto the card, replacing a regular destination unless it is read-only. The
 // copy gets the card's mode for a new file (a replaced file keeps its own) and the source's
@@ -71,30 +75,78 @@ bool CopyOver(const CardRoot& card, const std::filesystem::path& source,
 bool CopyNoReplace(const CardRoot& card, const std::filesystem::path& source,
                    const std::filesystem::path& destination, const CopyProgress& progress = {});
 
+// A file written under a hidden temporary name beside its destination (".NAME.XXXXXX.norvel-tmp"),
+// not yet in place. An installation writes all its files so, makes their data durable in one step,
+// and only then renames them into place.
+struct PreparedFile {
+    std::filesystem::path destination;
+    std::string temp;  // name in the destination's folder
+};
+enum class PrepareResult { kDone, kNoRoom, kFailed };
+
+// Writes the temporary copy of a regular file, or of `text`, after checking that the destination
+// may take it (free, or with `replace` a writable regular file). `flush`: fsync the copy before it
+// is closed, for filesystems that do not pass a syncfs on.
+PrepareResult PrepareCopy(const CardRoot& card, const std::filesystem::path& source,
+                          const std::filesystem::path& destination, bool replace, bool flush,
+                          const CopyProgress& progress, PreparedFile& prepared);
+PrepareResult PrepareText(const CardRoot& card, std::string_view text,
+                          const std::filesystem::path& destination, bool replace, bool flush,
+                          PreparedFile& prepared);
+// The same, without looking at the destination yet: the copy that takes the place of a file which
+// moves away before it is placed.
+PrepareResult PrepareCopyBeside(const CardRoot& card, const std::filesystem::path& source,
+                                const std::filesystem::path& destination, bool flush,
+                                const CopyProgress& progress, PreparedFile& prepared);
+// Renames the copy into place, checking the destination again; a copy that cannot be placed is
+// removed.
+bool PlacePrepared(const CardRoot& card, const PreparedFile& prepared, bool replace);
+void DiscardPrepared(const CardRoot& card, const PreparedFile& prepared);
+
+// The last resort where not even one temporary copy fits: overwrites a regular file of exactly one
+// link in place, only when its allocated blocks and the free space surely hold the new bytes.
+bool OverwriteFileInPlace(const CardRoot& card, const std::filesystem::path& source,
+                          const std::filesystem::path& destination, const CopyProgress& progress = {});
+bool OverwriteTextInPlace(const CardRoot& card, std::string_view text,
+                          const std::filesystem::path& destination);
+
+// Flushes the folder that holds `path`.
+bool SyncFolderOf(const CardRoot& card, const std::filesystem::path& path);
+
+// Whether a syncfs of the card makes its files durable; false on FUSE, whose kernel client does not
+// pass it on to the driver.
+bool SyncfsReachesCard(const CardRoot& card);
+
 enum class MoveResult { kMoved, kAlreadyExists, kFailed };
 
 // Renames or moves a regular card file without replacing an existing destination, on the card or
 // off it. A move to another filesystem copies and then removes the source.
 MoveResult MoveNoReplace(const CardRoot& card, const std::filesystem::path& source,
-                         const std::filesystem::path& destination);
+                         const std::filesystem::path& destination, bool flush = true);
 
 // Removes a regular file that is not read-only.
-bool DeleteFile(const CardRoot& card, const std::filesystem::path& path);
+bool DeleteFile(const CardRoot& card, const std::filesystem::path& path, bool flush = true);
 
 // Moves an existing card file into the temporary folder, to a fresh name made from `prefix`
-// followed by ".tmp"; a name that is taken is passed over for the next one, a few times.
-bool MoveAside(const CardRoot& card, const std::filesystem::path& path, std::string_view prefix);
+// followed by ".tmp"; a name that is taken is passed over for the next one, a few times. What it
+// made in the temporary folder (the reserved name and the moved file) is added to `made`.
+bool MoveAside(const CardRoot& card, const std::filesystem::path& path, std::string_view prefix,
+               std::vector<std::filesystem::path>* made = nullptr, bool flush = true);
 
 // Creates or replaces a card file with `text`, like CopyOver; refuses a read-only file, a folder or
 // anything but a regular file.
 bool WriteWholeFile(const CardRoot& card, const std::filesystem::path& path, std::string_view text);
 
-// The bytes of a regular card file of at most `maxSize` bytes.
+// The bytes of a regular file of at most `maxSize` bytes: on the card without following links,
+// elsewhere following them.
 std::optional<std::string> ReadCardFile(const CardRoot& card, const std::filesystem::path& path,
                                         std::uint64_t maxSize);
 
 // A descriptor of a regular card file opened for reading, -1 when there is none; the caller closes it.
 int OpenCardFile(const CardRoot& card, const std::filesystem::path& path);
+
+// The entry at a card path, no link followed; false when there is none (or it lies off the card).
+bool StatOnCard(const CardRoot& card, const std::filesystem::path& path, struct stat& st);
 
 // The size of a regular file: on the card without following links, elsewhere following them.
 std::optional<std::uint64_t> FileSize(const CardRoot& card, const std::filesystem::path& path);

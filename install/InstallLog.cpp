@@ -36,6 +36,32 @@ bool MakeFolders(const fs::path& path) {
     return true;
 }
 
+// A field as one line of plain text: control characters and the backslash are written as escapes,
+// so that nothing in a card path or a reason can end a line or forge a record.
+std::string Escaped(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '\\') {
+            out += "\\\\";
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\r') {
+            out += "\\r";
+        } else if (ch == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 InstallLogRecord MakeInstallLogRecord(const SelectionState& state, const fs::path& card, bool success,
@@ -62,11 +88,19 @@ std::string FormatInstallLogRecord(const InstallLogRecord& record) {
     }
     std::ostringstream out;
     out << when << " trip=" << record.trip << " vehicle=" << record.vehicle
-        << " navigation=" << record.navigation << " key=" << record.key << " card=" << record.card.string()
-        << " result="
+        << " navigation=" << record.navigation << " key=" << record.key
+        << " card=" << Escaped(record.card.string()) << " result="
         << (record.success ? std::string("success") : "error " + std::to_string(record.errorCode)) << '\n';
-    std::istringstream details(InstallDetailsText(record.details, record.success));
-    for (std::string line; std::getline(details, line);) {
+    InstallDetails details = record.details;
+    details.step = Escaped(details.step);
+    details.file = Escaped(details.file.string());
+    details.source = Escaped(details.source.string());
+    details.reason = Escaped(details.reason);
+    for (fs::path& file : details.written) {
+        file = Escaped(file.string());
+    }
+    std::istringstream lines(InstallDetailsText(details, record.success));
+    for (std::string line; std::getline(lines, line);) {
         out << "  " << line << '\n';
     }
     return out.str();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include "catalogue/TripPlayer.h"
 #include "install/CardLayout.h"
 #include "install/FilePrimitives.h"
@@ -73,151 +74,514 @@ fs::path Join(const fs::path& folder, std::string_view name) {
     return folder / fs::path(std::string(name));
 }
 
+// Far more than any driver: a larger file where a driver is expected is not moved off the card.
+constexpr std::uint64_t kMaxDriverSize = 16 << 20;
+
+std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit) {
+    return (bytes + unit - 1) / unit * unit;
+}
+
+std::string Key(const fs::path& path) {
+    return path.lexically_normal().string();
+}
+
 }  // namespace
 
-bool InstallEngine::Fail(int code) {
-    if (planning_) {
-        return false;  // the real run reports the failure, with its code
+std::string_view InstallStageName(InstallStage stage) {
+    switch (stage) {
+        case InstallStage::kLaunchers:
+            return "launchers";
+        case InstallStage::kFolders:
+            return "folders";
+        case InstallStage::kFiles:
+            return "files";
+        case InstallStage::kFlush:
+            return "flush";
+        case InstallStage::kVerify:
+            return "verify";
     }
-    InstallErrorCode = code;
-    details_.step = step_;
-    details_.file = stepFile_;
-    details_.source = stepSource_;
-    details_.reason = stepError_ != 0 ? std::strerror(stepError_) : std::string();
+    return "";
+}
+
+std::string_view CardOpName(CardOpKind kind) {
+    switch (kind) {
+        case CardOpKind::kMkdir:
+            return "mkdir";
+        case CardOpKind::kMove:
+            return "move";
+        case CardOpKind::kCopy:
+            return "copy";
+        case CardOpKind::kWrite:
+            return "write";
+        case CardOpKind::kDelete:
+            return "delete";
+    }
+    return "";
+}
+
+// A copy or write whose temporary file is on the card, waiting to be renamed into place.
+struct InstallEngine::Prepared {
+    std::size_t op = 0;
+    PreparedFile file;
+};
+
+// ---- Planning -------------------------------------------------------------------------------
+
+void InstallEngine::StartPlan() {
+    plan_ = InstallPlan{};
+    plan_.selectionComplete = true;
+    entries_.clear();
+    if (const std::optional<CardSpace> space = FreeSpace(card_)) {
+        plan_.spaceKnown = true;
+        plan_.bytesFree = space->freeBytes;
+        plan_.clusterBytes = space->clusterBytes;
+    }
+}
+
+InstallEngine::Entry InstallEngine::Look(const fs::path& path) {
+    const auto it = entries_.find(Key(path));
+    if (it != entries_.end()) {
+        return it->second;
+    }
+    Entry entry;
+    struct stat st {};
+    const bool onCard = card_.Relative(path).has_value();
+    if (onCard ? StatOnCard(card_, path, st) : (!path.empty() && ::stat(path.c_str(), &st) == 0)) {
+        entry.exists = true;
+        entry.folder = S_ISDIR(st.st_mode);
+        entry.regular = S_ISREG(st.st_mode);
+        entry.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+        entry.size = static_cast<std::uint64_t>(st.st_size);
+        entry.blocks = static_cast<std::uint64_t>(st.st_blocks) * 512;
+        entry.links = static_cast<std::uint64_t>(st.st_nlink);
+    } else if (!onCard && path.empty()) {
+        errno = ENOENT;
+    }
+    return entry;
+}
+
+void InstallEngine::Put(const fs::path& path, const Entry& entry) {
+    entries_[Key(path)] = entry;
+}
+
+bool InstallEngine::PlanFail(int code, std::string_view step, const fs::path& file, const fs::path& source,
+                             int error) {
+    plan_.failsAtEnd = true;
+    plan_.failCode = code;
+    plan_.failStep = std::string(step);
+    plan_.failFile = file;
+    plan_.failSource = source;
+    plan_.failErrno = error;
     return false;
 }
 
-void InstallEngine::Report(std::string_view stage, const fs::path& file) {
-    current_.stage = std::string(stage);
-    current_.file = file;
-    if (progress_ && !planning_) {
-        progress_(current_);
-    }
+CardOp& InstallEngine::AddOp(CardOpKind kind, std::string_view step, int code, const fs::path& path,
+                             const fs::path& source) {
+    CardOp op;
+    op.kind = kind;
+    op.stage = planStage_;
+    op.step = std::string(step);
+    op.code = code;
+    op.path = path;
+    op.source = source;
+    plan_.ops.push_back(std::move(op));
+    return plan_.ops.back();
 }
 
-void InstallEngine::Step(std::string_view step, const fs::path& file, const fs::path& source) {
-    step_ = std::string(step);
-    stepFile_ = file;
-    stepSource_ = source;
-    stepError_ = 0;
-    errno = 0;
-}
-
-bool InstallEngine::Done(bool ok) {
-    if (!ok) {
-        stepError_ = errno;
-    }
-    return ok;
-}
-
-bool InstallEngine::Has(const fs::path& path) {
-    Step("look for", path);
-    return Done(Exists(card_, path));
-}
-
-bool InstallEngine::MakeFolder(const fs::path& folder) {
-    Step("make folder", folder);
-    if (planning_) {
-        if (!Exists(card_, folder)) {
-            plan_.bytesNeeded += plan_.clusterBytes;  // a new folder takes a cluster
-        }
+bool InstallEngine::PlanFolder(const fs::path& folder, int code) {
+    // An entry that exists, even a file, counts as made.
+    if (Look(folder).exists) {
         return true;
     }
-    return Done(EnsureFolder(card_, folder));
-}
-
-bool InstallEngine::Delete(const fs::path& file) {
-    Step("delete", file);
-    return planning_ || Done(DeleteFile(card_, file));
-}
-
-MoveResult InstallEngine::Move(const fs::path& from, const fs::path& to) {
-    Step("rename", to, from);
-    if (planning_) {
-        return MoveResult::kMoved;
+    const fs::path parent = folder.parent_path();
+    const bool parentIsRoot = card_.Relative(parent) == fs::path(".");
+    if (!card_.IsOpen() || (!parentIsRoot && !Look(parent).folder)) {
+        return PlanFail(code, "make folder", folder, {}, card_.IsOpen() ? ENOTDIR : ENOENT);
     }
-    const MoveResult moved = MoveNoReplace(card_, from, to);
-    Done(moved == MoveResult::kMoved);
-    return moved;
+    CardOp& op = AddOp(CardOpKind::kMkdir, "make folder", code, folder);
+    op.added = plan_.clusterBytes;  // a new folder takes a cluster on FAT
+    Entry made;
+    made.exists = made.folder = true;
+    Put(folder, made);
+    return true;
 }
 
-bool InstallEngine::PutAside(const fs::path& file, std::string_view prefix) {
-    Step("move aside", file);
-    return planning_ || Done(MoveAside(card_, file, prefix));
-}
-
-void InstallEngine::CleanFolderOf(const fs::path& file) {
-    const fs::path folder = file.parent_path();
-    if (cleanedFolders_.insert(folder).second) {
-        RemoveCopyLeftovers(card_, folder);
+// Whether `path` may take a new file: in a folder, and free or (with `replace`) a writable regular
+// file; the reason when not.
+int InstallEngine::RefusedDestination(const Entry& parent, bool parentIsRoot, const Entry& entry,
+                                      bool replace) {
+    if (!parentIsRoot && !parent.folder) {
+        return parent.exists ? ENOTDIR : ENOENT;
     }
+    if (!entry.exists) {
+        return 0;
+    }
+    if (!replace) {
+        return EEXIST;
+    }
+    if (entry.folder) {
+        return EISDIR;
+    }
+    if (!entry.regular) {
+        return EINVAL;
+    }
+    return entry.readOnly ? EACCES : 0;
 }
 
-bool InstallEngine::CopyFile(const fs::path& from, const fs::path& to, bool replace) {
-    Step("copy", to, from);
-    Report(current_.stage, to);
-    if (planning_) {
-        const std::optional<std::uint64_t> size = FileSize(card_, from);
-        if (!size) {
+bool InstallEngine::PlanCopy(const fs::path& from, const fs::path& to, int code, bool replace,
+                             bool afterMove) {
+    const Entry source = Look(from);
+    if (!source.regular) {
+        return PlanFail(code, "copy", to, from, source.exists ? (source.folder ? EISDIR : EINVAL) : ENOENT);
+    }
+    const fs::path parent = to.parent_path();
+    const bool parentIsRoot = card_.Relative(parent) == fs::path(".");
+    const Entry old = Look(to);
+    if (const int refused = RefusedDestination(Look(parent), parentIsRoot && card_.IsOpen(), old, replace)) {
+        return PlanFail(code, "copy", to, from, refused);
+    }
+    CardOp& op = AddOp(CardOpKind::kCopy, "copy", code, to, from);
+    op.replace = replace;
+    op.afterMove = afterMove;
+    op.bytes = source.size;
+    op.added = RoundUp(source.size, plan_.clusterBytes);
+    op.freed = old.exists && old.links == 1 ? old.blocks : 0;
+    plan_.bytesToCopy += source.size;
+    Entry made;
+    made.exists = made.regular = true;
+    made.size = source.size;
+    made.blocks = op.added;
+    Put(to, made);
+    return true;
+}
+
+bool InstallEngine::PlanWrite(const fs::path& file, std::string text, int code, const std::string& step,
+                              const fs::path& source) {
+    const fs::path parent = file.parent_path();
+    const bool parentIsRoot = card_.Relative(parent) == fs::path(".");
+    const Entry old = Look(file);
+    if (const int refused = RefusedDestination(Look(parent), parentIsRoot && card_.IsOpen(), old, true)) {
+        // A file whose failure is ignored is left out of the plan.
+        return code == 0 || PlanFail(code, step, file, source, refused);
+    }
+    CardOp& op = AddOp(CardOpKind::kWrite, step, code, file, source);
+    op.bytes = text.size();
+    op.added = RoundUp(text.size(), plan_.clusterBytes);
+    op.freed = old.exists && old.links == 1 ? old.blocks : 0;
+    op.text = std::move(text);
+    plan_.bytesToCopy += op.bytes;
+    Entry made;
+    made.exists = made.regular = true;
+    made.size = op.bytes;
+    made.blocks = op.added;
+    Put(file, made);
+    return true;
+}
+
+bool InstallEngine::PlanDelete(const fs::path& file, int code) {
+    const Entry old = Look(file);
+    if (!old.regular || old.readOnly) {
+        return code == 0 ||
+               PlanFail(code, "delete", file, {}, old.regular ? EACCES : (old.folder ? EISDIR : EINVAL));
+    }
+    CardOp& op = AddOp(CardOpKind::kDelete, "delete", code, file);
+    op.freed = old.links == 1 ? old.blocks : 0;
+    Put(file, Entry{});
+    return true;
+}
+
+bool InstallEngine::PlanMove(const fs::path& from, const fs::path& to, int code) {
+    const Entry moved = Look(from);
+    if (!moved.regular) {
+        return PlanFail(code, "rename", to, from, moved.folder ? EISDIR : EINVAL);
+    }
+    AddOp(CardOpKind::kMove, "rename", code, to, from);
+    Put(to, moved);
+    Put(from, Entry{});
+    return true;
+}
+
+bool InstallEngine::PlanMoveAside(const fs::path& file, int code) {
+    const Entry old = Look(file);
+    if (!old.regular) {
+        return PlanFail(code, "move aside", file, {}, old.folder ? EISDIR : EINVAL);
+    }
+    // Moved off the card means copied off it: nothing the size of no driver is.
+    if (old.size > kMaxDriverSize) {
+        return PlanFail(code, "move aside", file, {}, EFBIG);
+    }
+    CardOp& op = AddOp(CardOpKind::kMove, "move aside", code, file, file);
+    op.offCard = true;
+    op.freed = old.links == 1 ? old.blocks : 0;
+    Put(file, Entry{});
+    return true;
+}
+
+bool InstallEngine::PlanLaunchers() {
+    planStage_ = InstallStage::kLaunchers;
+    const std::optional<LauncherEntry> entry = LauncherFor(*navigation_);
+    if (!entry) {
+        return PlanFail(-1, {}, {});  // a launcher platform without an entry for this device; no code
+    }
+    if (entry->kind == LauncherKind::kNone) {
+        return true;
+    }
+    LauncherSource = Join(sourceDir_, entry->launcher);
+    const fs::path& launcher = LauncherSource;
+
+    if (entry->kind == LauncherKind::kTripProgram) {
+        const fs::path tripFolder = driveRoot_ / "TRIP";
+        if (!PlanFolder(tripFolder, kHostFolderMissing)) {
             return false;
         }
-        const std::uint64_t cluster = plan_.clusterBytes;
-        const auto allocated = [cluster](std::uint64_t bytes) {
-            return (bytes + cluster - 1) / cluster * cluster;
-        };
-        const std::uint64_t replaced = allocated(FileSize(card_, to).value_or(0));
-        plan_.bytesToCopy += *size;
-        plan_.bytesNeeded += allocated(*size) > replaced ? allocated(*size) - replaced : 0;
-        return true;
+        if (!Look(launcher).exists) {
+            return PlanFail(kLauncherMissing, "look for", launcher, {}, ENOENT);
+        }
+        return PlanCopy(launcher, tripFolder / "Trip.exe", kLauncherCopy);
     }
-    CleanFolderOf(to);
-    const bool ok = replace ? CopyOver(card_, from, to, BytesReporter())
-                            : CopyNoReplace(card_, from, to, BytesReporter());
-    if (ok) {
-        Written(to, from, {});
+
+    const fs::path hostFolder = Join(driveRoot_, entry->hostFolder);
+    const fs::path host = Join(hostFolder, entry->hostProgram);
+    const fs::path saved = Join(hostFolder, entry->savedHostProgram);
+    if (!Look(hostFolder).exists) {
+        return PlanFail(kHostFolderMissing, "look for", hostFolder, {}, ENOENT);
     }
-    return Done(ok);
+    if (!Look(launcher).exists) {
+        return PlanFail(kLauncherMissing, "look for", launcher, {}, ENOENT);
+    }
+    // A leftover of the navigation software's own updater; it would be started instead of us.
+    const fs::path leftover = fs::path(host.string() + "__");
+    if (Look(leftover).exists) {
+        PlanDelete(leftover, 0);
+    }
+    const Entry hostEntry = Look(host);
+    if (!hostEntry.exists) {
+        // What a kill, a power cut or an older version left between moving the program aside and
+        // putting the launcher in its place: the launcher goes there now.
+        if (Look(saved).regular) {
+            return PlanCopy(launcher, host, kLauncherCopyAfterMove, false);
+        }
+        return PlanFail(kHostProgramMissing, "look for", host, {}, ENOENT);
+    }
+
+    // The program is read through the card's descriptor after its type was looked at, so neither a
+    // link nor a device node there is followed or opened.
+    const int hostFd = OpenCardFile(card_, host);
+    const VersionStrings version = ReadVersionStringsFrom(hostFd);
+    if (hostFd >= 0) {
+        ::close(hostFd);
+    }
+    const bool isLauncher = version.ok && IsLauncherProduct(version.ProductName);
+    const bool isOwn = (version.ok && !isLauncher) || (!version.ok && entry->ownWithoutVersion);
+
+    if (isOwn) {
+        int moveCode = kHostMove;
+        if (Look(saved).exists) {
+            // A saved program from an earlier installation makes way for the current one.
+            if (!PlanDelete(saved, kSavedDelete)) {
+                return false;
+            }
+            moveCode = kSecondMove;
+        }
+        // A launcher that cannot be read fails before the program moves, which then stays in place.
+        if (!Look(launcher).regular) {
+            return PlanFail(kLauncherCopyAfterMove, "copy", host, launcher, EISDIR);
+        }
+        return PlanMove(host, saved, moveCode) &&
+               PlanCopy(launcher, host, kLauncherCopyAfterMove, false, true);
+    }
+    if (isLauncher) {
+        if (!Look(saved).exists) {
+            return PlanFail(kLauncherWithoutSaved, "look for", saved, {}, ENOENT);
+        }
+        return PlanCopy(launcher, host, kLauncherCopy);
+    }
+    if (!Look(saved).exists) {
+        return PlanFail(kUnclassifiedWithoutSaved, "look for", saved, {}, ENOENT);
+    }
+    return PlanCopy(launcher, host, kUnclassifiedCopy);
 }
 
-bool InstallEngine::Write(const fs::path& file, std::string_view text) {
-    Step("write", file);
-    Report(current_.stage, file);
-    if (planning_) {
-        return true;
+bool InstallEngine::PlanTargetFolder() {
+    planStage_ = InstallStage::kFolders;
+    const std::optional<TargetLayout> layout = TargetLayoutFor(navigation_->platform);
+    if (!layout) {
+        return PlanFail(kTargetFolder, "make folder", driveRoot_);
     }
-    CleanFolderOf(file);
-    const bool ok = WriteWholeFile(card_, file, text);
-    if (ok) {
-        Written(file, {}, std::string(text));
-    }
-    return Done(ok);
-}
-
-void InstallEngine::Written(const fs::path& file, const fs::path& source, std::optional<std::string> text) {
-    // The last write of a file is what the card must hold.
-    for (WrittenFile& w : written_) {
-        if (w.file == file) {
-            w.source = source;
-            w.text = std::move(text);
-            return;
+    for (std::string_view parent : layout->parents) {
+        if (!PlanFolder(Join(driveRoot_, parent), kParentFolder)) {
+            return false;
         }
     }
-    written_.push_back({file, source, std::move(text)});
-}
-
-CopyProgress InstallEngine::BytesReporter() {
-    if (!progress_) {
-        return {};
+    if (!PlanFolder(Join(driveRoot_, layout->folder), kTargetFolder)) {
+        return false;
     }
-    const std::uint64_t before = current_.bytesDone;
-    return [this, before](std::uint64_t done) {
-        current_.bytesDone = before + done;
-        progress_(current_);
-    };
+    plan_.targetFolder = std::string(layout->folder);
+    return true;
 }
 
-bool InstallEngine::Copy(const fs::path& from, const fs::path& to, int code) {
-    return CopyFile(from, to, true) || Fail(code);
+bool InstallEngine::PlanDrivers(const fs::path& folder) {
+    struct Driver {
+        std::string_view name;
+        int moveCode;
+        int copyCode;
+    };
+    static constexpr Driver kDrivers[] = {{kUsbDrivers[0], kCp210xMoveAside, kCp210xCopy},
+                                          {kUsbDrivers[1], kFtdiMoveAside, kFtdiCopy}};
+    for (const Driver& d : kDrivers) {
+        const fs::path onCard = Join(folder, d.name);
+        // The old driver is taken off the card rather than overwritten.
+        if (Look(onCard).exists && !PlanMoveAside(onCard, d.moveCode)) {
+            return false;
+        }
+        if (!PlanCopy(Join(sourceDir_, d.name), onCard, d.copyCode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool InstallEngine::PlanPlatformExtras(const fs::path& targetDir) {
+    switch (navigation_->platform) {
+        case 11:
+        case 13:
+            return PlanCopy(Join(dataDir_, TripCerSource(*vehicle_, *trip_)), targetDir / "trip.cer",
+                            kTripCerCopy);
+        case 12: {
+            // The device's Version.dat beside the trip folder is duplicated under the name the head
+            // unit's own update looks for.
+            const fs::path data = targetDir.parent_path() / "Data";
+            return PlanCopy(data / "Version.dat", data / "Version - 복사본.dat", kVersionDatOrSelectorCfg);
+        }
+        case 20: {
+            const fs::path trip = targetDir.parent_path();
+            const fs::path selector = trip / "TripSelector.exe";
+            if (!Look(selector).exists &&
+                !PlanCopy(dataDir_ / "TripSelector.exe", selector, kTripSelectorCopy)) {
+                return false;
+            }
+            return PlanWrite(trip / "TripSelector.cfg", "RUX\\Trip.exe", kVersionDatOrSelectorCfg, "write");
+        }
+        default:
+            return true;
+    }
+}
+
+bool InstallEngine::PlanTripIni(const fs::path& tripIni) {
+    // The template and its keys are one write: Trip.ini is never on the card without its keys.
+    const fs::path source = Join(dataDir_, TripIniTemplate(*vehicle_));
+    const Entry entry = Look(source);
+    std::optional<std::string> bytes;
+    if (entry.regular && entry.size <= kMaxTripIniSize) {
+        bytes = ReadCardFile(card_, source, kMaxTripIniSize);
+    }
+    if (!bytes) {
+        return PlanFail(kTripIniCopy, "copy", tripIni, source, entry.regular ? EFBIG : ENOENT);
+    }
+    const bool usbOnE5 = trip_->id >= 2 && trip_->id <= 4 && !navIsSerial_;
+    const int com = usbOnE5 ? -1 : navigation_->comPort;
+    std::vector<IniWrite> writes{
+        {"CONFIG", "COM", std::to_string(com)},
+        {"CONFIG", "KEY", std::to_string(keyKit_->keyCode)},
+        {"INSTINFO", "INST_RNAVI", std::to_string(navigation_->id)},
+        {"INSTINFO", "INST_NAVI", std::to_string(navigation_->baseId)},
+        {"INSTINFO", "INST_RCAR", std::to_string(vehicle_->id)},
+        {"INSTINFO", "INST_CAR", std::to_string(vehicle_->baseId)},
+    };
+    if (vehicle_->id == 70 || vehicle_->id == 71) {
+        writes.push_back({"CONFIG", "CAR", "3"});
+    } else if (vehicle_->id == 78 || vehicle_->id == 79) {
+        writes.push_back({"CONFIG", "CAR", "4"});
+    }
+    writes.push_back({"INSTINFO", "INST_KEY", std::to_string(keyKit_->id)});
+    writes.push_back({"INSTINFO", "INST_TRIP", std::to_string(trip_->id)});
+    IniEditResult edit = ApplyIniWrites(*bytes, writes);
+    // A Trip.ini without its keys would leave the trip computer set up for another car or device.
+    if (!edit.allApplied) {
+        return PlanFail(kTripIniCopy, "write keys", tripIni, source, EINVAL);
+    }
+    return PlanWrite(tripIni, std::move(edit.bytes), kTripIniCopy, "copy", source);
+}
+
+bool InstallEngine::PlanTripFiles(const fs::path& targetDir) {
+    planStage_ = InstallStage::kFiles;
+    const fs::path& sourceDir = sourceDir_;
+    const TripPlayerNames player = SelectTripPlayer(*vehicle_, *navigation_, *trip_);
+    if (player.destination.empty()) {
+        return true;  // this platform takes nothing into its trip folder, not even Trip.ini
+    }
+    if (!PlanCopy(Join(sourceDir, player.source), Join(targetDir, player.destination), kTripPlayerCopy)) {
+        return false;
+    }
+    if (WantsTripInfo(*vehicle_, *navigation_)) {
+        PlanWrite(targetDir / "TripInfo.cfg", "0", 0, "write");  // the trip player copes without it
+    }
+    const std::optional<ExcLauncherEntry> exc = ExcLauncherFor(navigation_->id);
+    if (exc) {
+        const fs::path source = Join(sourceDir, exc->source);
+        if (!PlanCopy(source, Join(targetDir, exc->destination), exc->code)) {
+            return false;
+        }
+        if (exc->withThemeDat && !PlanCopy(sourceDir / "Theme.dat", targetDir / "Theme.dat", kThemeDatCopy)) {
+            return false;
+        }
+        if (exc->alsoAppsExtra) {
+            for (const fs::path& folder : {driveRoot_ / "apps", driveRoot_ / "apps" / "extra"}) {
+                if (!PlanFolder(folder, kParentFolder)) {
+                    return false;
+                }
+            }
+            if (!PlanCopy(source, driveRoot_ / "apps" / "extra" / "Trip.exe", exc->code)) {
+                return false;
+            }
+        }
+    }
+    if (navigation_->link == 0 && trip_->id == 1) {
+        if (!PlanDrivers(targetDir)) {
+            return false;
+        }
+        if (exc && exc->alsoAppsExtra && !PlanDrivers(driveRoot_ / "apps" / "extra")) {
+            return false;
+        }
+    }
+    for (const FileCopy& theme : ThemeLibraries(*vehicle_, *navigation_)) {
+        if (!PlanCopy(Join(sourceDir, theme.source), Join(targetDir, theme.destination), kThemeCopy)) {
+            return false;
+        }
+    }
+    for (const FileCopy& data : VehicleDataFiles(*vehicle_, *trip_)) {
+        if (!PlanCopy(Join(dataDir_, data.source), Join(targetDir, data.destination), kVehicleDataCopy)) {
+            return false;
+        }
+    }
+    if (trip_->id == 1 && (vehicle_->id == 56 || vehicle_->id == 57) &&
+        !PlanCopy(dataDir_ / "rux.vme", targetDir / "rux.vme", kRuxVmeCopy)) {
+        return false;
+    }
+    if (!PlanCopy(dataDir_ / "touch.wav", targetDir / "touch.wav", kTouchWavCopy)) {
+        return false;
+    }
+    if (!PlanPlatformExtras(targetDir)) {
+        return false;
+    }
+    if (!PlanCopy(dataDir_ / "TripRecovery.exe", targetDir / "TripRecovery.exe", kRecoveryCopy)) {
+        return false;
+    }
+    if (!LauncherSource.empty() &&
+        !PlanCopy(LauncherSource, targetDir / "AutoLauncher.exe", kAutoLauncherCopy)) {
+        return false;
+    }
+    return PlanTripIni(targetDir / "Trip.ini");
+}
+
+void InstallEngine::CountSpace() {
+    std::uint64_t added = 0;
+    std::uint64_t freed = 0;
+    for (const CardOp& op : plan_.ops) {
+        added += op.added;
+        freed += op.freed;
+    }
+    plan_.bytesNeeded = added > freed ? added - freed : 0;
 }
 
 bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::path& appFolder,
@@ -246,52 +610,304 @@ bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::pat
     return true;
 }
 
-bool InstallEngine::RunStages() {
-    Report("launchers");
-    if (!InstallLaunchers(driveRoot_, sourceDir_)) {
-        return false;
+InstallPlan InstallEngine::PlanInstallation(const SelectionState& state, const fs::path& appFolder,
+                                            const fs::path& driveRoot) {
+    if (!BeginInstallation(state, appFolder, driveRoot)) {
+        return InstallPlan{};
     }
-    Report("folders");
-    const std::string targetFolder = PrepareTargetFolder(driveRoot_);
-    if (targetFolder.empty()) {
-        return false;
+    StartPlan();
+    if (PlanLaunchers() && PlanTargetFolder()) {
+        PlanTripFiles(driveRoot_ / plan_.targetFolder);
     }
-    Report("files");
-    return DeployTripFiles(sourceDir_, driveRoot_ / targetFolder);
+    CountSpace();
+    return plan_;
 }
 
-bool InstallEngine::CheckSpace() {
-    // The stages run once without writing, to learn what they would copy. A step that would fail
-    // ends the plan; the real run then fails at that step with its code.
-    const std::optional<CardSpace> space = FreeSpace(card_);
-    if (!space) {
-        return true;
-    }
-    const int code = InstallErrorCode;
-    const std::filesystem::path launcher = LauncherSource;
-    plan_ = Plan{};
-    plan_.clusterBytes = space->clusterBytes;
-    planning_ = true;
-    const bool planned = RunStages();
-    planning_ = false;
+// ---- Carrying a plan out --------------------------------------------------------------------
+
+bool InstallEngine::Fail(int code) {
     InstallErrorCode = code;
-    LauncherSource = launcher;
-    if (!planned) {
-        return true;
+    details_.step = step_;
+    details_.file = stepFile_;
+    details_.source = stepSource_;
+    details_.reason = stepError_ != 0 ? std::strerror(stepError_) : std::string();
+    return false;
+}
+
+void InstallEngine::Step(std::string_view step, const fs::path& file, const fs::path& source) {
+    step_ = std::string(step);
+    stepFile_ = file;
+    stepSource_ = source;
+    stepError_ = 0;
+    errno = 0;
+}
+
+void InstallEngine::Report(InstallStage stage, const fs::path& file) {
+    current_.stage = stage;
+    current_.file.clear();
+    if (!file.empty()) {
+        const std::optional<fs::path> relative = card_.Relative(file);
+        current_.file = relative ? fs::path(relative->generic_string()) : file;
     }
-    current_.bytesPlanned = plan_.bytesToCopy;
-    if (plan_.bytesNeeded <= space->freeBytes) {
-        return true;
+    if (progress_) {
+        progress_(current_);
     }
-    Step("check free space", driveRoot_);
-    const bool failed = Fail(kCardFullCode);
-    details_.reason = "the selection needs " + std::to_string(plan_.bytesNeeded) +
-                      " more bytes, the card has " + std::to_string(space->freeBytes) + " free";
-    return failed;
+}
+
+void InstallEngine::EnterStage(InstallStage stage) {
+    // Every stage up to this one is announced once, also those without a card operation.
+    while (!stageEntered_ || current_.stage < stage) {
+        const InstallStage next = !stageEntered_
+                                      ? InstallStage::kLaunchers
+                                      : static_cast<InstallStage>(static_cast<int>(current_.stage) + 1);
+        stageEntered_ = true;
+        Report(next);
+    }
+}
+
+bool InstallEngine::Barrier() {
+    // Where syncfs reaches the card one call makes everything durable; elsewhere each file was
+    // flushed when written, and the folders whose entries changed are flushed here.
+    if (syncfsReaches_) {
+        return SyncFilesystem(card_);
+    }
+    bool ok = true;
+    for (const fs::path& folder : renamedFolders_) {
+        ok = SyncFolderOf(card_, folder / "x") && ok;
+    }
+    renamedFolders_.clear();
+    return ok;
+}
+
+void InstallEngine::Placed(const CardOp& op) {
+    renamedFolders_.insert(op.path.parent_path());
+    std::optional<std::string> text;
+    if (op.kind == CardOpKind::kWrite) {
+        text = op.text;
+    }
+    for (WrittenFile& w : written_) {
+        if (w.file == op.path) {
+            w.source = op.source;
+            w.text = std::move(text);
+            return;
+        }
+    }
+    written_.push_back({op.path, op.source, std::move(text)});
+}
+
+bool InstallEngine::Prepare(std::size_t index, std::vector<Prepared>& pending) {
+    const CardOp& op = plan_.ops[index];
+    const fs::path folder = op.path.parent_path();
+    if (cleanedFolders_.insert(folder).second) {
+        RemoveCopyLeftovers(card_, folder);  // what a kill or a pulled card left there
+    }
+    Report(op.stage, op.path);
+    const std::uint64_t before = current_.bytesDone;
+    CopyProgress bytes;
+    if (progress_) {
+        bytes = [this, before](std::uint64_t done) {
+            current_.bytesDone = before + done;
+            progress_(current_);
+        };
+    }
+    const auto prepare = [&](Prepared& p) {
+        return op.kind == CardOpKind::kWrite
+                   ? PrepareText(card_, op.text, op.path, op.replace, !syncfsReaches_, p.file)
+               : op.afterMove
+                   ? PrepareCopyBeside(card_, op.source, op.path, !syncfsReaches_, bytes, p.file)
+                   : PrepareCopy(card_, op.source, op.path, op.replace, !syncfsReaches_, bytes, p.file);
+    };
+    Prepared p;
+    p.op = index;
+    PrepareResult result = prepare(p);
+    if (result == PrepareResult::kNoRoom && !pending.empty()) {
+        // The files written so far go into place, which frees the ones they replace.
+        if (!Commit(pending, false)) {
+            commitFailed_ = true;
+            return false;
+        }
+        current_.bytesDone = before;
+        Step(op.step, op.path, op.source);
+        result = prepare(p);
+    }
+    if (result == PrepareResult::kNoRoom && op.replace && Exists(card_, op.path)) {
+        // Not even this one copy fits beside the old file: overwrite it in place.
+        current_.bytesDone = before;
+        const bool ok = op.kind == CardOpKind::kWrite
+                            ? OverwriteTextInPlace(card_, op.text, op.path)
+                            : OverwriteFileInPlace(card_, op.source, op.path, bytes);
+        if (ok) {
+            current_.bytesDone = before + op.bytes;
+            Placed(op);
+        }
+        return ok;
+    }
+    if (result != PrepareResult::kDone) {
+        return false;
+    }
+    current_.bytesDone = before + op.bytes;
+    if (op.kind == CardOpKind::kWrite && progress_) {
+        progress_(current_);
+    }
+    pending.push_back(std::move(p));
+    return true;
+}
+
+bool InstallEngine::Commit(std::vector<Prepared>& pending, bool last) {
+    // The data of every prepared file is durable before any of them takes its real name.
+    if (!pending.empty() && !Barrier()) {
+        Step("flush", driveRoot_);
+        stepError_ = errno;
+        for (const Prepared& p : pending) {
+            DiscardPrepared(card_, p.file);
+        }
+        pending.clear();
+        return Fail(kFlushFailedCode);
+    }
+    bool ok = true;
+    for (const Prepared& p : pending) {
+        const CardOp& op = plan_.ops[p.op];
+        if (!ok) {
+            DiscardPrepared(card_, p.file);
+            continue;
+        }
+        if (last) {
+            Report(InstallStage::kFlush, op.path);
+        }
+        if (PlacePrepared(card_, p.file, op.replace)) {
+            Placed(op);
+        } else {
+            Step(op.step, op.path, op.source);
+            stepError_ = errno;
+            ok = op.code == 0 || Fail(op.code);
+        }
+    }
+    pending.clear();
+    return ok;
+}
+
+// Puts the launcher in the place of the navigation program at `move` (the program's move to its
+// saved name, followed by the launcher's copy): the launcher is written whole beside the program
+// and made durable before the program moves, so that the name the head unit starts holds the program
+// or the launcher and never part of a file.
+bool InstallEngine::ReplaceHostProgram(std::size_t move) {
+    const CardOp& op = plan_.ops[move];
+    const CardOp& launcher = plan_.ops[move + 1];
+    std::vector<Prepared> prepared;
+    Step(launcher.step, launcher.path, launcher.source);
+    if (!Prepare(move + 1, prepared) || prepared.empty()) {
+        stepError_ = errno;
+        if (!commitFailed_) {
+            Fail(launcher.code);
+        }
+        return false;
+    }
+    const PreparedFile file = prepared.front().file;
+    Step("flush", driveRoot_);
+    if (!Barrier()) {
+        stepError_ = errno;
+        DiscardPrepared(card_, file);
+        return Fail(kFlushFailedCode);
+    }
+    Step(op.step, op.path, op.source);
+    if (MoveNoReplace(card_, op.source, op.path, !syncfsReaches_) != MoveResult::kMoved) {
+        stepError_ = errno;
+        DiscardPrepared(card_, file);
+        return Fail(op.code);
+    }
+    Step(launcher.step, launcher.path, launcher.source);
+    if (!PlacePrepared(card_, file, false)) {
+        stepError_ = errno;
+        return Fail(launcher.code);
+    }
+    Placed(launcher);
+    return true;
+}
+
+bool InstallEngine::Execute() {
+    syncfsReaches_ = SyncfsReachesCard(card_);
+    commitFailed_ = false;
+    std::vector<Prepared> pending;
+    bool ok = true;
+    for (std::size_t i = 0; i < plan_.ops.size() && ok; ++i) {
+        const CardOp& op = plan_.ops[i];
+        EnterStage(op.stage);
+        Step(op.step, op.path, op.source);
+        bool done = false;
+        switch (op.kind) {
+            case CardOpKind::kMkdir:
+                done = EnsureFolder(card_, op.path, !syncfsReaches_);
+                break;
+            case CardOpKind::kDelete:
+                done = DeleteFile(card_, op.path, !syncfsReaches_);
+                break;
+            case CardOpKind::kCopy:
+            case CardOpKind::kWrite:
+                done = Prepare(i, pending);
+                break;
+            case CardOpKind::kMove:
+                if (op.offCard) {
+                    done = MoveAside(card_, op.source, op.source.filename().string(), &madeInTemp_, false);
+                } else if (i + 1 < plan_.ops.size() && plan_.ops[i + 1].afterMove) {
+                    ok = ReplaceHostProgram(i);
+                    done = true;
+                    ++i;
+                } else {
+                    done = MoveNoReplace(card_, op.source, op.path, !syncfsReaches_) == MoveResult::kMoved;
+                }
+                break;
+        }
+        if (done || op.code == 0) {
+            continue;
+        }
+        stepError_ = errno;
+        if (!commitFailed_) {
+            Fail(op.code);
+        }
+        ok = false;
+    }
+    // What was written before a failure still goes into place: a failing step undoes nothing. A
+    // file that cannot be placed fails before the later step did.
+    EnterStage(InstallStage::kFiles);
+    const bool committed = Commit(pending, true);
+    Report(InstallStage::kFlush);
+    Step("flush", driveRoot_);
+    const bool flushed = Barrier();
+    if (!flushed) {
+        stepError_ = errno;
+    }
+    details_.written.clear();
+    for (const WrittenFile& w : written_) {
+        details_.written.push_back(w.file);
+    }
+    if (!ok || !committed) {
+        return false;
+    }
+    if (!flushed) {
+        return Fail(kFlushFailedCode);
+    }
+    if (plan_.failsAtEnd) {
+        if (plan_.failCode < 0) {
+            return false;
+        }
+        Step(plan_.failStep, plan_.failFile, plan_.failSource);
+        stepError_ = plan_.failErrno;
+        return Fail(plan_.failCode);
+    }
+    return true;
+}
+
+void InstallEngine::RemoveMadeInTemp() {
+    // The old drivers moved off the card, and the names reserved for them, are not needed once the
+    // installation has ended.
+    for (const fs::path& file : madeInTemp_) {
+        ::unlink(file.c_str());
+    }
+    madeInTemp_.clear();
 }
 
 bool InstallEngine::VerifyWritten() {
-    Report("verify");
+    Report(InstallStage::kVerify);
     for (const WrittenFile& w : written_) {
         Step("read back", w.file, w.source);
         const ReadBack result =
@@ -299,7 +915,7 @@ bool InstallEngine::VerifyWritten() {
         if (result == ReadBack::kSame) {
             continue;
         }
-        Done(false);
+        stepError_ = errno;
         Fail(kVerifyFailedCode);
         if (result == ReadBack::kDiffers) {
             details_.reason = "the card returned other bytes than were written";
@@ -315,26 +931,30 @@ bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path&
         return false;
     }
     current_ = InstallProgress{};
+    stageEntered_ = false;
     details_ = InstallDetails{};
     written_.clear();
     cleanedFolders_.clear();
-    if (!CheckSpace()) {
+    renamedFolders_.clear();
+    StartPlan();
+    if (PlanLaunchers() && PlanTargetFolder()) {
+        PlanTripFiles(driveRoot_ / plan_.targetFolder);
+    }
+    CountSpace();
+    current_.bytesPlanned = plan_.bytesToCopy;
+    // A plan bound to fail at a step runs up to that step; only a plan that completes is held to
+    // the card's free space, so that a full card never ends up with half a new installation.
+    if (!plan_.failsAtEnd && !plan_.Fits()) {
+        Step("check free space", driveRoot_);
+        Fail(kCardFullCode);
+        details_.reason = "the selection needs " + std::to_string(plan_.bytesNeeded) +
+                          " more bytes, the card has " + std::to_string(plan_.bytesFree) + " free";
         return false;
     }
-    bool ok = RunStages();
-    // Whatever was written, it goes to the card before the user is told anything: the card may be
-    // pulled the moment the message appears.
-    Report("flush");
-    Step("flush", driveRoot_);
-    const bool flushed = Done(SyncFilesystem(card_));
-    if (ok && !flushed) {
-        ok = Fail(kFlushFailedCode);
-    }
+    bool ok = Execute();
+    RemoveMadeInTemp();
     if (ok && verify_) {
         ok = VerifyWritten();
-    }
-    for (const WrittenFile& w : written_) {
-        details_.written.push_back(w.file);
     }
     return ok;
 }
@@ -344,265 +964,37 @@ void InstallEngine::UseCard(const fs::path& driveRoot) {
     if (!card_.IsOpen() || wanted.Path() != card_.Path()) {
         card_ = std::move(wanted);
     }
+    driveRoot_ = driveRoot;
 }
 
 bool InstallEngine::InstallLaunchers(const fs::path& driveRoot, const fs::path& sourceDir) {
     UseCard(driveRoot);
-    const std::optional<LauncherEntry> entry = LauncherFor(*navigation_);
-    if (!entry) {
-        return false;  // a launcher platform without an entry for this device; no code is set
-    }
-    if (entry->kind == LauncherKind::kNone) {
-        return true;
-    }
-    LauncherSource = Join(sourceDir, entry->launcher);
-    const fs::path& launcher = LauncherSource;
-
-    if (entry->kind == LauncherKind::kTripProgram) {
-        const fs::path tripFolder = driveRoot / "TRIP";
-        if (!MakeFolder(tripFolder)) {
-            return Fail(kHostFolderMissing);
-        }
-        if (!Has(launcher)) {
-            return Fail(kLauncherMissing);
-        }
-        return Copy(launcher, tripFolder / "Trip.exe", kLauncherCopy);
-    }
-
-    const fs::path hostFolder = Join(driveRoot, entry->hostFolder);
-    const fs::path host = Join(hostFolder, entry->hostProgram);
-    const fs::path saved = Join(hostFolder, entry->savedHostProgram);
-    if (!Has(hostFolder)) {
-        return Fail(kHostFolderMissing);
-    }
-    if (!Has(launcher)) {
-        return Fail(kLauncherMissing);
-    }
-    // A leftover of the navigation software's own updater; it would be started instead of us.
-    const fs::path leftover = fs::path(host.string() + "__");
-    if (Has(leftover)) {
-        Delete(leftover);
-    }
-    if (!Has(host)) {
-        return Fail(kHostProgramMissing);
-    }
-
-    // The program is read through the card's descriptor, so a link there is not followed.
-    const int hostFd = OpenCardFile(card_, host);
-    const VersionStrings version = ReadVersionStringsFrom(hostFd);
-    if (hostFd >= 0) {
-        ::close(hostFd);
-    }
-    const bool isLauncher = version.ok && IsLauncherProduct(version.ProductName);
-    const bool isOwn = (version.ok && !isLauncher) || (!version.ok && entry->ownWithoutVersion);
-
-    if (isOwn) {
-        MoveResult moved = Move(host, saved);
-        if (moved == MoveResult::kAlreadyExists) {
-            // A saved program from an earlier installation makes way for the current one.
-            if (!Delete(saved)) {
-                return Fail(kSavedDelete);
-            }
-            moved = Move(host, saved);
-            if (moved != MoveResult::kMoved) {
-                return Fail(kSecondMove);
-            }
-        } else if (moved != MoveResult::kMoved) {
-            return Fail(kHostMove);
-        }
-        return CopyFile(launcher, host, false) || Fail(kLauncherCopyAfterMove);
-    }
-    if (isLauncher) {
-        if (!Has(saved)) {
-            return Fail(kLauncherWithoutSaved);
-        }
-        return Copy(launcher, host, kLauncherCopy);
-    }
-    if (!Has(saved)) {
-        return Fail(kUnclassifiedWithoutSaved);
-    }
-    return Copy(launcher, host, kUnclassifiedCopy);
+    sourceDir_ = sourceDir;
+    StartPlan();
+    stageEntered_ = false;
+    PlanLaunchers();
+    const bool ok = Execute();
+    RemoveMadeInTemp();
+    return ok;
 }
 
 std::string InstallEngine::PrepareTargetFolder(const fs::path& driveRoot) {
     UseCard(driveRoot);
-    const std::optional<TargetLayout> layout = TargetLayoutFor(navigation_->platform);
-    if (!layout) {
-        Fail(kTargetFolder);
-        return {};
-    }
-    for (std::string_view parent : layout->parents) {
-        const fs::path folder = Join(driveRoot, parent);
-        // An entry that exists, even a file, is left as it is.
-        if (!Has(folder) && !MakeFolder(folder)) {
-            Fail(kParentFolder);
-            return {};
-        }
-    }
-    if (!MakeFolder(Join(driveRoot, layout->folder))) {
-        Fail(kTargetFolder);
-        return {};
-    }
-    return std::string(layout->folder);
-}
-
-bool InstallEngine::InstallDrivers(const fs::path& sourceDir, const fs::path& folder) {
-    struct Driver {
-        std::string_view name;
-        int moveCode;
-        int copyCode;
-    };
-    static constexpr Driver kDrivers[] = {{kUsbDrivers[0], kCp210xMoveAside, kCp210xCopy},
-                                          {kUsbDrivers[1], kFtdiMoveAside, kFtdiCopy}};
-    for (const Driver& d : kDrivers) {
-        const fs::path onCard = Join(folder, d.name);
-        // The old driver is kept off the card rather than overwritten.
-        if (Has(onCard) && !PutAside(onCard, d.name)) {
-            return Fail(d.moveCode);
-        }
-        if (!Copy(Join(sourceDir, d.name), onCard, d.copyCode)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool InstallEngine::DeployPlatformExtras(const fs::path& targetDir) {
-    switch (navigation_->platform) {
-        case 11:
-        case 13:
-            return Copy(Join(dataDir_, TripCerSource(*vehicle_, *trip_)), targetDir / "trip.cer",
-                        kTripCerCopy);
-        case 12: {
-            // The device's Version.dat beside the trip folder is duplicated under the name the head
-            // unit's own update looks for.
-            const fs::path data = targetDir.parent_path() / "Data";
-            return Copy(data / "Version.dat", data / "Version - 복사본.dat", kVersionDatOrSelectorCfg);
-        }
-        case 20: {
-            const fs::path trip = targetDir.parent_path();
-            const fs::path selector = trip / "TripSelector.exe";
-            if (!Has(selector) && !Copy(dataDir_ / "TripSelector.exe", selector, kTripSelectorCopy)) {
-                return false;
-            }
-            return Write(trip / "TripSelector.cfg", "RUX\\Trip.exe") || Fail(kVersionDatOrSelectorCfg);
-        }
-        default:
-            return true;
-    }
+    StartPlan();
+    stageEntered_ = false;
+    PlanTargetFolder();
+    const std::string folder = plan_.targetFolder;
+    return Execute() ? folder : std::string();
 }
 
 bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& targetDir) {
-    const TripPlayerNames player = SelectTripPlayer(*vehicle_, *navigation_, *trip_);
-    if (player.destination.empty()) {
-        return true;  // this platform takes nothing into its trip folder, not even Trip.ini
-    }
-    if (!Copy(Join(sourceDir, player.source), Join(targetDir, player.destination), kTripPlayerCopy)) {
-        return false;
-    }
-
-    if (WantsTripInfo(*vehicle_, *navigation_)) {
-        Write(targetDir / "TripInfo.cfg", "0");  // the trip player copes without it
-    }
-
-    const std::optional<ExcLauncherEntry> exc = ExcLauncherFor(navigation_->id);
-    if (exc) {
-        const fs::path source = Join(sourceDir, exc->source);
-        if (!Copy(source, Join(targetDir, exc->destination), exc->code)) {
-            return false;
-        }
-        if (exc->withThemeDat && !Copy(sourceDir / "Theme.dat", targetDir / "Theme.dat", kThemeDatCopy)) {
-            return false;
-        }
-        if (exc->alsoAppsExtra) {
-            for (const fs::path& folder : {driveRoot_ / "apps", driveRoot_ / "apps" / "extra"}) {
-                if (!Has(folder) && !MakeFolder(folder)) {
-                    return Fail(kParentFolder);
-                }
-            }
-            if (!Copy(source, driveRoot_ / "apps" / "extra" / "Trip.exe", exc->code)) {
-                return false;
-            }
-        }
-    }
-
-    if (navigation_->link == 0 && trip_->id == 1) {
-        if (!InstallDrivers(sourceDir, targetDir)) {
-            return false;
-        }
-        if (exc && exc->alsoAppsExtra && !InstallDrivers(sourceDir, driveRoot_ / "apps" / "extra")) {
-            return false;
-        }
-    }
-
-    for (const FileCopy& theme : ThemeLibraries(*vehicle_, *navigation_)) {
-        if (!Copy(Join(sourceDir, theme.source), Join(targetDir, theme.destination), kThemeCopy)) {
-            return false;
-        }
-    }
-    for (const FileCopy& data : VehicleDataFiles(*vehicle_, *trip_)) {
-        if (!Copy(Join(dataDir_, data.source), Join(targetDir, data.destination), kVehicleDataCopy)) {
-            return false;
-        }
-    }
-    if (trip_->id == 1 && (vehicle_->id == 56 || vehicle_->id == 57) &&
-        !Copy(dataDir_ / "rux.vme", targetDir / "rux.vme", kRuxVmeCopy)) {
-        return false;
-    }
-    if (!Copy(dataDir_ / "touch.wav", targetDir / "touch.wav", kTouchWavCopy)) {
-        return false;
-    }
-    if (!DeployPlatformExtras(targetDir)) {
-        return false;
-    }
-    if (!Copy(dataDir_ / "TripRecovery.exe", targetDir / "TripRecovery.exe", kRecoveryCopy)) {
-        return false;
-    }
-    if (!LauncherSource.empty() && !Copy(LauncherSource, targetDir / "AutoLauncher.exe", kAutoLauncherCopy)) {
-        return false;
-    }
-    const fs::path tripIni = targetDir / "Trip.ini";
-    if (!Copy(Join(dataDir_, TripIniTemplate(*vehicle_)), tripIni, kTripIniCopy)) {
-        return false;
-    }
-    Report(current_.stage, tripIni);
-    // A Trip.ini without its keys would leave the trip computer set up for another car or device.
-    return WriteTripIni(tripIni) || Fail(kTripIniCopy);
-}
-
-bool InstallEngine::WriteTripIni(const fs::path& tripIni) {
-    const bool usbOnE5 = trip_->id >= 2 && trip_->id <= 4 && !navIsSerial_;
-    const int com = usbOnE5 ? -1 : navigation_->comPort;
-    std::vector<IniWrite> writes{
-        {"CONFIG", "COM", std::to_string(com)},
-        {"CONFIG", "KEY", std::to_string(keyKit_->keyCode)},
-        {"INSTINFO", "INST_RNAVI", std::to_string(navigation_->id)},
-        {"INSTINFO", "INST_NAVI", std::to_string(navigation_->baseId)},
-        {"INSTINFO", "INST_RCAR", std::to_string(vehicle_->id)},
-        {"INSTINFO", "INST_CAR", std::to_string(vehicle_->baseId)},
-    };
-    if (vehicle_->id == 70 || vehicle_->id == 71) {
-        writes.push_back({"CONFIG", "CAR", "3"});
-    } else if (vehicle_->id == 78 || vehicle_->id == 79) {
-        writes.push_back({"CONFIG", "CAR", "4"});
-    }
-    writes.push_back({"INSTINFO", "INST_KEY", std::to_string(keyKit_->id)});
-    writes.push_back({"INSTINFO", "INST_TRIP", std::to_string(trip_->id)});
-    // The same edit as WritePrivateProfileStrings, but read and replaced through the card's
-    // descriptor: a Trip.ini that is a link is refused, never written through.
-    if (planning_) {
-        return true;
-    }
-    Step("write keys", tripIni);
-    const std::optional<std::string> old = ReadCardFile(card_, tripIni, kMaxTripIniSize);
-    if (!old) {
-        return false;
-    }
-    const IniEditResult edit = ApplyIniWrites(*old, writes);
-    if (edit.bytes != *old && !Write(tripIni, edit.bytes)) {
-        return false;
-    }
-    return edit.allApplied;
+    sourceDir_ = sourceDir;
+    StartPlan();
+    stageEntered_ = false;
+    PlanTripFiles(targetDir);
+    const bool ok = Execute();
+    RemoveMadeInTemp();
+    return ok;
 }
 
 std::string InstallDetailsText(const InstallDetails& details, bool success) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,17 +44,65 @@ struct InstallDetails {
 // The details as lines of text; empty when there is nothing to tell.
 std::string InstallDetailsText(const InstallDetails& details, bool success);
 
-// Where an installation is: the stage it runs ("launchers", "folders", "files", "flush"), the card
-// file it works on (empty between files), and the bytes copied so far of those it plans to copy.
+// The stages of an installation, in the order they run.
+enum class InstallStage { kLaunchers, kFolders, kFiles, kFlush, kVerify };
+
+// "launchers", "folders", "files", "flush", "verify".
+std::string_view InstallStageName(InstallStage stage);
+
+// Where an installation is: its stage, the card file it works on (card-relative, "/" separated,
+// empty between files), and the bytes written so far of all those it plans to write, which are known
+// from the first report on.
 struct InstallProgress {
-    std::string stage;
+    InstallStage stage = InstallStage::kLaunchers;
     std::filesystem::path file;
     std::uint64_t bytesDone = 0;
-    std::uint64_t bytesPlanned = 0;  // 0 while unknown
+    std::uint64_t bytesPlanned = 0;
 };
 
 // Called on the thread that runs the installation; it must not call back into the engine.
 using InstallProgressCallback = std::function<void(const InstallProgress&)>;
+
+// One card operation of an installation.
+enum class CardOpKind { kMkdir, kMove, kCopy, kWrite, kDelete };
+std::string_view CardOpName(CardOpKind kind);  // "mkdir", "move", "copy", "write", "delete"
+
+struct CardOp {
+    CardOpKind kind = CardOpKind::kCopy;
+    InstallStage stage = InstallStage::kLaunchers;
+    std::string step;              // as the details name it: "copy", "make folder", "move aside", ...
+    int code = 0;                  // set when it fails; 0 for an operation whose failure is ignored
+    std::filesystem::path path;    // the card entry made, written, moved to or removed
+    std::filesystem::path source;  // the file copied or moved (a template for a written Trip.ini)
+    std::string text;              // what a write puts in the file
+    bool replace = true;           // a copy or write may replace an existing file
+    bool offCard = false;          // a move into the temporary folder, off the card
+    bool afterMove = false;        // the launcher that takes the place of the program moved just before
+    std::uint64_t bytes = 0;       // bytes written
+    std::uint64_t added = 0;       // allocated on the card
+    std::uint64_t freed = 0;       // given back on the card
+};
+
+// What an installation will do to a card, decided before anything is written. When a step is bound
+// to fail (a file missing in Data, a read-only file on the card), the plan ends with it, and running
+// the plan does everything before it and then fails with its code.
+struct InstallPlan {
+    bool selectionComplete = false;
+    std::vector<CardOp> ops;
+    bool failsAtEnd = false;
+    int failCode = -1;  // -1: the failure sets no code (a device without a launcher entry)
+    std::string failStep;
+    std::filesystem::path failFile;
+    std::filesystem::path failSource;
+    int failErrno = 0;
+    std::string targetFolder;  // card-relative trip folder, empty when planning stopped before it
+    std::uint64_t bytesToCopy = 0;
+    std::uint64_t bytesNeeded = 0;  // allocated bytes the card must have free
+    std::uint64_t bytesFree = 0;
+    std::uint64_t clusterBytes = 1;
+    bool spaceKnown = false;
+    bool Fits() const { return !spaceKnown || bytesNeeded <= bytesFree; }
+};
 
 class InstallEngine {
   public:
@@ -67,12 +116,18 @@ class InstallEngine {
     bool RunInstallation(const SelectionState& state, const std::filesystem::path& appFolder,
                          const std::filesystem::path& driveRoot);
 
+    // What RunInstallation would do, reading the card and writing nothing.
+    InstallPlan PlanInstallation(const SelectionState& state, const std::filesystem::path& appFolder,
+                                 const std::filesystem::path& driveRoot);
+
     // Takes the selection and the folders an installation works with, and empties LauncherSource;
     // false for an incomplete selection. RunInstallation starts with it; the stages below can then
     // also be run one by one.
     bool BeginInstallation(const SelectionState& state, const std::filesystem::path& appFolder,
                            const std::filesystem::path& driveRoot);
     std::filesystem::path SourceDir() const { return sourceDir_; }
+    // The card's root folder, absolute and without a trailing separator.
+    const std::filesystem::path& CardPath() const { return card_.Path(); }
 
     // What the last RunInstallation did.
     const InstallDetails& Details() const { return details_; }
@@ -84,53 +139,72 @@ class InstallEngine {
     // Receives the engine's progress from then on; an empty callback stops it. Never changes a result.
     void SetProgressCallback(InstallProgressCallback callback) { progress_ = std::move(callback); }
 
-    // The stages, for the selection given to BeginInstallation.
+    // The stages, for the selection given to BeginInstallation; each plans its own operations and
+    // carries them out.
     bool InstallLaunchers(const std::filesystem::path& driveRoot, const std::filesystem::path& sourceDir);
     // Returns the card-relative trip folder ("IBox/TRIP"), empty on failure.
     std::string PrepareTargetFolder(const std::filesystem::path& driveRoot);
     bool DeployTripFiles(const std::filesystem::path& sourceDir, const std::filesystem::path& targetDir);
-    bool WriteTripIni(const std::filesystem::path& tripIni);
 
   private:
-    struct Plan {
-        std::uint64_t bytesToCopy = 0;
-        std::uint64_t bytesNeeded = 0;
-        std::uint64_t clusterBytes = 1;
-    };
     struct WrittenFile {
         std::filesystem::path file;
         std::filesystem::path source;
         std::optional<std::string> text;  // what was written, when not a copy of `source`
     };
+    // What the card holds at a path while planning: the card itself, changed by the operations
+    // planned so far.
+    struct Entry {
+        bool exists = false;
+        bool folder = false;
+        bool regular = false;
+        bool readOnly = false;
+        std::uint64_t size = 0;
+        std::uint64_t blocks = 0;  // allocated bytes
+        std::uint64_t links = 1;
+    };
+    struct Prepared;
 
-    bool RunStages();
-    bool CheckSpace();
-    bool VerifyWritten();
+    // Planning.
+    void StartPlan();
+    bool PlanLaunchers();
+    bool PlanTargetFolder();
+    bool PlanTripFiles(const std::filesystem::path& targetDir);
+    bool PlanDrivers(const std::filesystem::path& folder);
+    bool PlanPlatformExtras(const std::filesystem::path& targetDir);
+    bool PlanTripIni(const std::filesystem::path& tripIni);
+    Entry Look(const std::filesystem::path& path);
+    void Put(const std::filesystem::path& path, const Entry& entry);
+    bool PlanFolder(const std::filesystem::path& folder, int code);
+    bool PlanCopy(const std::filesystem::path& from, const std::filesystem::path& to, int code,
+                  bool replace = true, bool afterMove = false);
+    bool PlanWrite(const std::filesystem::path& file, std::string text, int code, const std::string& step,
+                   const std::filesystem::path& source = {});
+    bool PlanDelete(const std::filesystem::path& file, int code);
+    bool PlanMove(const std::filesystem::path& from, const std::filesystem::path& to, int code);
+    bool PlanMoveAside(const std::filesystem::path& file, int code);
+    bool PlanFail(int code, std::string_view step, const std::filesystem::path& file,
+                  const std::filesystem::path& source = {}, int error = 0);
+    CardOp& AddOp(CardOpKind kind, std::string_view step, int code, const std::filesystem::path& path,
+                  const std::filesystem::path& source = {});
+    void CountSpace();
+    static int RefusedDestination(const Entry& parent, bool parentIsRoot, const Entry& entry, bool replace);
 
-    // The card operations of the stages. They note the step for the details and, while the space
-    // check plans the installation, only record what they would copy.
+    // Carrying a plan out.
+    bool Execute();
+    bool ReplaceHostProgram(std::size_t move);
+    bool Prepare(std::size_t index, std::vector<Prepared>& pending);
+    bool Commit(std::vector<Prepared>& pending, bool last);
+    bool Barrier();
+    void Placed(const CardOp& op);
+    bool Fail(int code);
     void Step(std::string_view step, const std::filesystem::path& file,
               const std::filesystem::path& source = {});
-    bool Done(bool ok);
-    bool Has(const std::filesystem::path& path);
-    bool MakeFolder(const std::filesystem::path& folder);
-    bool Delete(const std::filesystem::path& file);
-    MoveResult Move(const std::filesystem::path& from, const std::filesystem::path& to);
-    bool PutAside(const std::filesystem::path& file, std::string_view prefix);
-    bool CopyFile(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
-    bool Write(const std::filesystem::path& file, std::string_view text);
-    void Written(const std::filesystem::path& file, const std::filesystem::path& source,
-                 std::optional<std::string> text);
-    void CleanFolderOf(const std::filesystem::path& file);
-
-    bool Fail(int code);
-    void Report(std::string_view stage, const std::filesystem::path& file = {});
-    // The stages given a drive root work on that card; the card is opened once per installation.
+    void Report(InstallStage stage, const std::filesystem::path& file = {});
+    void EnterStage(InstallStage stage);
     void UseCard(const std::filesystem::path& driveRoot);
-    CopyProgress BytesReporter();
-    bool Copy(const std::filesystem::path& from, const std::filesystem::path& to, int code);
-    bool InstallDrivers(const std::filesystem::path& sourceDir, const std::filesystem::path& folder);
-    bool DeployPlatformExtras(const std::filesystem::path& targetDir);
+    bool VerifyWritten();
+    void RemoveMadeInTemp();
 
     const Vehicle* vehicle_ = nullptr;
     const Navigation* navigation_ = nullptr;
@@ -143,12 +217,18 @@ class InstallEngine {
     CardRoot card_;
     InstallProgressCallback progress_;
     InstallProgress current_;
+    InstallStage planStage_ = InstallStage::kLaunchers;
     bool verify_ = true;
-    bool planning_ = false;
-    Plan plan_;
+    bool syncfsReaches_ = true;
+    bool stageEntered_ = false;
+    bool commitFailed_ = false;
+    InstallPlan plan_;
+    std::map<std::string, Entry> entries_;
     InstallDetails details_;
     std::vector<WrittenFile> written_;
+    std::vector<std::filesystem::path> madeInTemp_;
     std::set<std::filesystem::path> cleanedFolders_;
+    std::set<std::filesystem::path> renamedFolders_;
     std::string step_;
     std::filesystem::path stepFile_;
     std::filesystem::path stepSource_;

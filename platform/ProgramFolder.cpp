@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 
 namespace norvel {
@@ -22,6 +23,19 @@ bool EntryExists(const fs::path& path) {
 bool IsRealFolder(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folders a package installs into: anything under /usr, and the package's own program folder
+// (lib/norvel-setup) under whatever prefix. They belong to the package manager, whoever may write
+// there.
+bool IsPackageFolder(const fs::path& folder) {
+    const fs::path normal = folder.lexically_normal();
+    const auto first = normal.begin();
+    if (normal.is_absolute() && first != normal.end() && std::next(first) != normal.end() &&
+        *std::next(first) == "usr") {
+        return true;
+    }
+    return normal.filename() == kUserProgramFolderName && normal.parent_path().filename() == "lib";
 }
 
 }  // namespace
@@ -72,7 +86,8 @@ bool PrepareUserProgramFolder(const fs::path& executableFolder, const fs::path& 
 }
 
 fs::path ResolveProgramFolder(const fs::path& executableFolder, const fs::path& userFolder) {
-    if (executableFolder.empty() || ::access(executableFolder.c_str(), W_OK) == 0) {
+    if (executableFolder.empty() ||
+        (!IsPackageFolder(executableFolder) && ::access(executableFolder.c_str(), W_OK) == 0)) {
         return executableFolder;
     }
     if (PrepareUserProgramFolder(executableFolder, userFolder)) {

@@ -21,6 +21,7 @@
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/MountWatcher.h"
 #include "app/qt/RecoveryDlg.h"
+#include "install/InstallJob.h"
 #include "install/InstallLog.h"
 #include "manual/ManualDialog.h"
 #include "platform/ProgramFolder.h"
@@ -416,34 +417,32 @@ void CNorvelSetupDlg::OnInstall() {
     installing_ = true;
 
     InstallProgressDlg progress(this);
-    engine_.SetProgressCallback([&progress](const InstallProgress& p) {
+    const InstallProgressCallback report = [&progress](const InstallProgress& p) {
         // Runs on the installation's thread: the report is handed to the window's thread.
         QMetaObject::invokeMethod(
             &progress,
-            [&progress, stage = QString::fromStdString(p.stage),
-             file = QString::fromStdString(p.file.string()), done = p.bytesDone,
+            [&progress, stage = QString::fromStdString(std::string(InstallStageName(p.stage))),
+             file = QString::fromStdString(p.file.generic_string()), done = p.bytesDone,
              planned = p.bytesPlanned] { progress.ShowProgress(stage, file, done, planned); },
             Qt::QueuedConnection);
-    });
-    bool ok = false;
-    QThread* worker = QThread::create([&] { ok = engine_.RunInstallation(state, appFolder_, root); });
+    };
+    // The same installation job as norvel-cli's, which also writes the record of the support log.
+    InstallResult result;
+    QThread* worker =
+        QThread::create([&] { result = RunInstallJob(engine_, state, appFolder_, root, report); });
     connect(worker, &QThread::finished, &progress, &InstallProgressDlg::Finish);
     worker->start();
     progress.exec();
     worker->wait();
     delete worker;
-    engine_.SetProgressCallback({});
     installing_ = false;
-
-    // The same record as norvel-cli's, for support: the selection, the card, what was written and
-    // the result. A log that cannot be written does not change the result the user sees.
-    AppendInstallLog(MakeInstallLogRecord(state, root, ok, engine_));
+    const bool ok = result.success;
 
     emit InstallFinished(ok);
     // What happened (the step, the file, the system's reason; on success the files written) goes
     // behind the box's details button; the message itself is the one the user knows.
-    ShowMessage(QString::fromStdString(InstallResultMessage(ok, engine_.InstallErrorCode)),
-                QString::fromStdString(InstallDetailsText(engine_.Details(), ok)));
+    ShowMessage(QString::fromStdString(result.message),
+                QString::fromStdString(InstallDetailsText(result.details, ok)));
     if (ok) {
         OpenInstallationManual();
     }

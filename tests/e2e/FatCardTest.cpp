@@ -86,10 +86,10 @@ class FatCard : public ::testing::TestWithParam<CardFormat> {
     }
 
     test::ProcessResult Install(int trip, int vehicle, int navigation) {
-        return RunProcess(
-            NORVEL_CLI, {"install", "--card", mount_.string(), "--trip", std::to_string(trip), "--vehicle",
-                         std::to_string(vehicle), "--navigation", std::to_string(navigation), "--app-folder",
-                         test::SmallSampleAppFolder().string()});
+        return RunProcess(NORVEL_CLI,
+                          {"install", "--verbose", "--card", mount_.string(), "--trip", std::to_string(trip),
+                           "--vehicle", std::to_string(vehicle), "--navigation", std::to_string(navigation),
+                           "--app-folder", test::SmallSampleAppFolder().string()});
     }
 
     static std::string Data(const std::string& relative) {

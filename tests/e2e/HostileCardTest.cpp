@@ -259,9 +259,9 @@ TEST_F(HostileCard, NothingOutsideTheCardChangesAndNothingBlocks) {
     }
 }
 
-// The flushes norvel-cli made, by the device and inode of the flushed file, and how many syncfs.
+// The flush calls norvel-cli made: how many, and how many of them were syncfs.
 struct Flushes {
-    std::set<std::pair<unsigned long long, unsigned long long>> files;
+    int calls = 0;
     int syncfs = 0;
 };
 
@@ -272,24 +272,17 @@ Flushes ReadFlushes(const fs::path& log) {
     unsigned long long dev = 0;
     unsigned long long ino = 0;
     while (in >> call >> dev >> ino) {
-        if (call == "syncfs") {
-            ++flushes.syncfs;
-        } else {
-            flushes.files.emplace(dev, ino);
-        }
+        ++flushes.calls;
+        flushes.syncfs += call == "syncfs" ? 1 : 0;
     }
     return flushes;
 }
 
-std::pair<unsigned long long, unsigned long long> Inode(const fs::path& path) {
-    struct stat st {};
-    ::lstat(path.c_str(), &st);
-    return {st.st_dev, st.st_ino};
-}
-
-TEST_F(HostileCard, EveryWrittenFileAndChangedFolderIsFlushed) {
-    const std::string host = NavigationProgram("GiNi Navigation");
-    WriteFile(card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", host);
+// On a filesystem that passes syncfs on, an installation flushes in barriers, not per file: the
+// data of all new files at once, then their renames (and once more before a navigation program
+// moves aside), whatever the number of files.
+TEST_F(HostileCard, FlushesInBarriersNotPerFile) {
+    WriteFile(card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", NavigationProgram("GiNi Navigation"));
     std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
     const fs::path log = dir.path() / "flushes.log";
     const std::vector<std::string> environment{
@@ -300,33 +293,14 @@ TEST_F(HostileCard, EveryWrittenFileAndChangedFolderIsFlushed) {
     // A first installation writes new files; the second replaces them.
     for (const auto& [trip, navigation] : {std::pair{1, 514}, {1, 0}, {1, 514}, {1, 0}}) {
         SCOPED_TRACE("trip " + std::to_string(trip) + ", navigation " + std::to_string(navigation));
-        std::map<fs::path, std::pair<unsigned long long, unsigned long long>> before;
-        for (const auto& entry : fs::recursive_directory_iterator(card)) {
-            before[entry.path()] = Inode(entry.path());
-        }
         fs::remove(log);
 
         const test::ProcessResult r = Install(trip, 2, navigation, environment);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
         const Flushes flushes = ReadFlushes(log);
-        EXPECT_GE(flushes.syncfs, 1);
-        int written = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(card)) {
-            const auto inode = Inode(entry.path());
-            const auto old = before.find(entry.path());
-            if (old != before.end() && old->second == inode) {
-                continue;  // untouched by this installation
-            }
-            EXPECT_TRUE(flushes.files.contains(Inode(entry.path().parent_path())))
-                << "folder not flushed after " << entry.path() << " appeared in it";
-            if (entry.is_regular_file() && ReadFile(entry.path()) == host) {
-                continue;  // the navigation program, moved to its saved name rather than written
-            }
-            ++written;
-            EXPECT_TRUE(flushes.files.contains(inode)) << "not flushed: " << entry.path();
-        }
-        EXPECT_GE(written, 8);  // fewer where an inode number came back at its old path
+        EXPECT_GE(flushes.syncfs, 2);
+        EXPECT_LE(flushes.calls, 4);
     }
 }
 

@@ -289,7 +289,9 @@ TEST_F(InstallTest, UsbDriversGoOnlyWithTripTypeOneOverUsb) {
     }
 }
 
-TEST_F(InstallTest, OldDriversAreMovedOffTheCardIntoTheTemporaryFolder) {
+// Old drivers are taken off the card, through the temporary folder, and nothing of them stays there
+// once the installation has ended.
+TEST_F(InstallTest, OldDriversAreTakenOffTheCardAndLeaveNothingBehind) {
     struct Case {
         std::int32_t navigation;
         std::vector<std::string> folders;
@@ -300,12 +302,9 @@ TEST_F(InstallTest, OldDriversAreMovedOffTheCardIntoTheTemporaryFolder) {
         ResetCard();
         fs::remove_all(tmp);
         fs::create_directory(tmp);
-        std::multiset<std::string> expectedOld;
         for (const std::string& folder : c.folders) {
             PutOnCard(folder + "/CP210xVCP.dll", "CP210x driver of " + folder);
             PutOnCard(folder + "/ftdi_ser.dll", "FTDI driver of " + folder);
-            expectedOld.insert("CP2|CP210x driver of " + folder);
-            expectedOld.insert("ftd|FTDI driver of " + folder);
         }
 
         ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.InstallErrorCode;
@@ -314,22 +313,7 @@ TEST_F(InstallTest, OldDriversAreMovedOffTheCardIntoTheTemporaryFolder) {
             EXPECT_TRUE(SameBytes(OnCard(folder + "/CP210xVCP.dll"), Source("arm", "CP210xVCP.dll")));
             EXPECT_TRUE(SameBytes(OnCard(folder + "/ftdi_ser.dll"), Source("arm", "ftdi_ser.dll")));
         }
-        // Each moved driver lies under the name of a fresh temporary file followed by ".tmp"; the
-        // empty temporary file stays beside it.
-        std::multiset<std::string> moved;
-        const std::regex name("(CP2|ftd)[0-9A-F]{1,4}\\.TMP(\\.tmp)?");
-        for (const std::string& entry : Entries(tmp)) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(entry, m, name)) << entry;
-            if (m[2].matched) {
-                moved.insert(m[1].str() + "|" + ReadBytes(tmp / entry));
-                EXPECT_TRUE(fs::exists(tmp / entry.substr(0, entry.size() - 4))) << entry;
-            } else {
-                EXPECT_EQ(fs::file_size(tmp / entry), 0u) << entry;
-            }
-        }
-        EXPECT_EQ(moved, expectedOld);
-        EXPECT_EQ(Entries(tmp).size(), 2 * expectedOld.size());
+        EXPECT_TRUE(Entries(tmp).empty());
     }
 }
 

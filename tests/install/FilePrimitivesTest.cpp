@@ -344,6 +344,39 @@ TEST_F(SmallCardTest, AFullCardKeepsTheOldFileWhole) {
     EXPECT_TRUE(SyncFilesystem(Card()));
 }
 
+// Fills the filesystem of `path` to the last block.
+void FillUp(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+// With no room for a temporary copy, an old file is overwritten in place only when it is a regular
+// file of exactly one link whose allocated blocks hold the new bytes: never through a hard link to a
+// file outside the card, never over the holes of a sparse file.
+TEST_F(SmallCardTest, InPlaceFallbackNeverWritesThroughALinkOrIntoHoles) {
+    const fs::path inner = card_ / "card";
+    fs::create_directories(inner);
+    WriteFile(card_ / "outside.dll", std::string(8192, 'o'));
+    ASSERT_EQ(::link((card_ / "outside.dll").c_str(), (inner / "linked.dll").c_str()), 0);
+    const std::string sparseStart(4096, 's');
+    WriteFile(inner / "sparse.dll", sparseStart);
+    fs::resize_file(inner / "sparse.dll", 1 << 20);
+    WriteFile(data_ / "same-size", std::string(8192, 'n'));
+    WriteFile(data_ / "larger", std::string(64 * 1024, 'n'));
+    FillUp(card_ / "filler");
+    const CardRoot card(inner);
+
+    EXPECT_FALSE(CopyOver(card, data_ / "same-size", inner / "linked.dll"));
+    EXPECT_EQ(ReadFile(card_ / "outside.dll"), std::string(8192, 'o'));
+    EXPECT_FALSE(CopyOver(card, data_ / "larger", inner / "sparse.dll"));
+    EXPECT_EQ(ReadFile(inner / "sparse.dll").substr(0, 4096), sparseStart);
+    EXPECT_EQ(fs::file_size(inner / "sparse.dll"), 1u << 20);
+}
+
 TEST_F(SmallCardTest, MovingOffTheCardCopiesThenRemoves) {
     WriteFile(card_ / "CP210xVCP.dll", "driver on the card");
     ::chmod((card_ / "CP210xVCP.dll").c_str(), 0640);

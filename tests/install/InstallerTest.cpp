@@ -376,11 +376,12 @@ TEST_F(InstallTest, ProgressNamesEachStageAndEveryFileWritten) {
     engine.SetProgressCallback([&](const InstallProgress& p) {
         last = p;
         planned.insert(p.bytesPlanned);
-        if (stages.empty() || stages.back() != p.stage) {
-            stages.push_back(p.stage);
+        if (stages.empty() || stages.back() != InstallStageName(p.stage)) {
+            stages.push_back(std::string(InstallStageName(p.stage)));
         }
         if (!p.file.empty()) {
-            files.insert(p.file.lexically_relative(card).generic_string());
+            EXPECT_TRUE(p.file.is_relative()) << p.file;
+            files.insert(p.file.generic_string());
         }
     });
     PrepareCardFor(2054);
@@ -404,7 +405,7 @@ TEST_F(InstallTest, ProgressNamesEachStageAndEveryFileWritten) {
 TEST_F(InstallTest, ACardThatReturnsOtherBytesFailsVerification) {
     const fs::path player = OnCard("IBox/TRIP/Trip.exe");
     engine.SetProgressCallback([&](const InstallProgress& p) {
-        if (p.stage == "verify" && p.file.empty()) {
+        if (p.stage == InstallStage::kVerify && p.file.empty()) {
             // What a worn card does: the file reads back with other bytes of the same length.
             std::string bytes = ReadBytes(player);
             bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);

@@ -198,18 +198,21 @@ TEST_F(InstallTest, MissingHostProgramIsReportedAfterTheLeftoverIsGone) {
     EXPECT_EQ(Entries(card), (std::set<std::string>{"SpeedNavi_GiNi", "SpeedNavi_GiNi/Bin"}));
 }
 
-TEST_F(InstallTest, FailedLauncherCopyLeavesOnlyTheSavedProgram) {
+// The launcher is written beside the navigation program before that program moves: a launcher
+// that cannot be copied leaves the program where the head unit starts it.
+TEST_F(InstallTest, FailedLauncherCopyLeavesTheNavigationProgramInPlace) {
     const std::string original = ReadBytes(PlaceHostProgram(514));
     FolderInData("arm/AutoLauncher-CNS01.exe");
 
     EXPECT_FALSE(Install(Choose(1, 2, 514)));
     EXPECT_EQ(engine.InstallErrorCode, 6);
-    EXPECT_FALSE(fs::exists(HostProgram(514)));
-    EXPECT_TRUE(HasBytes(SavedProgram(514), original));
+    EXPECT_TRUE(HasBytes(HostProgram(514), original));
+    EXPECT_FALSE(fs::exists(SavedProgram(514)));
+    EXPECT_EQ(Entries(card), (std::set<std::string>{"SpeedNavi_GiNi", "SpeedNavi_GiNi/Bin",
+                                                    "SpeedNavi_GiNi/Bin/GiNi_CNS.exe"}));
 
     UseSampleAppFolder();
-    EXPECT_FALSE(Install(Choose(1, 2, 514)));
-    EXPECT_EQ(engine.InstallErrorCode, 2);
+    ASSERT_TRUE(Install(Choose(1, 2, 514))) << engine.InstallErrorCode;
     EXPECT_TRUE(HasBytes(SavedProgram(514), original));
 }
 

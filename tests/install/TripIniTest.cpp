@@ -149,15 +149,15 @@ TEST_F(InstallTest, ReadOnlyTemplateStillGetsItsKeys) {
     }
 }
 
-// Trip.ini replaced by a link between the template copy and the key write: the keys must not go
-// through the link.
+// A link that takes the place of Trip.ini while the installation writes it: nothing goes through
+// the link, and the installation fails with the code of Trip.ini.
 TEST_F(InstallTest, TripIniThatTurnsIntoALinkFailsTheInstallation) {
     const fs::path outside = root / "outside.ini";
     WriteBytes(outside, "[CONFIG]\r\nKEY=outside\r\n");
     const fs::path tripIni = OnCard("IBox/TRIP/Trip.ini");
     bool swapped = false;
     engine.SetProgressCallback([&](const InstallProgress& p) {
-        if (!swapped && p.file == tripIni && fs::is_regular_file(fs::symlink_status(tripIni))) {
+        if (!swapped && p.file == "IBox/TRIP/Trip.ini") {
             fs::remove(tripIni);
             fs::create_symlink(outside, tripIni);
             swapped = true;

@@ -115,6 +115,20 @@ TEST(ProgramFolder, IsTheExecutablesFolderWhereTheUserMayWrite) {
     EXPECT_FALSE(ExecutableFolder().empty());
 }
 
+// Whoever runs it, root included: a program under /usr, or in the package's own folder at any
+// prefix, keeps the user's files in the user's folder and never writes into the package.
+TEST(ProgramFolder, NeverAFolderOfThePackageEvenForRoot) {
+    TempDir root("norvel-folders");
+    const fs::path user = root / "home/.local/share/norvel-setup";
+    const fs::path package = root / "opt/lib/norvel-setup";
+    fs::create_directories(package);
+    for (const fs::path& exe : {fs::path("/usr/lib"), fs::path("/usr/bin"), package}) {
+        SCOPED_TRACE(exe.string());
+        EXPECT_EQ(ResolveProgramFolder(exe, user), user);
+    }
+    EXPECT_TRUE(fs::is_empty(package));
+}
+
 // The shared folder of a package: root's, read-only for everybody else. Checked as an unprivileged
 // user; when the tests run as root, a child process drops to the user "nobody".
 TEST(ProgramFolder, IsTheUsersFolderWhenTheProgramsFolderIsNotWritable) {

@@ -1,0 +1,155 @@
+// An installation killed just before each call that changes a file, in turn, on a hooked device and
+// on a USB device with drivers, each as a first installation and as a re-installation. After every
+// kill no file under a real name holds part of its bytes, and a plain re-run leaves exactly the card
+// of an installation that was never interrupted.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+#include "tools/pe/PeWriter.h"
+
+namespace norvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+using Tree = std::map<std::string, std::string>;  // card-relative path: "folder" or "file " + bytes
+
+Tree Snapshot(const fs::path& root) {
+    Tree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).generic_string();
+        const fs::file_status status = entry.symlink_status();
+        tree[name] = fs::is_directory(status)      ? "folder"
+                     : fs::is_regular_file(status) ? "file " + ReadFile(entry.path())
+                                                   : "other";
+    }
+    return tree;
+}
+
+void Restore(const fs::path& card, const Tree& tree) {
+    test::RemoveTree(card);
+    fs::create_directories(card);
+    for (const auto& [name, what] : tree) {
+        if (what == "folder") {
+            fs::create_directories(card / name);
+        } else {
+            WriteFile(card / name, what.substr(5));
+        }
+    }
+}
+
+// A hidden temporary copy of the installation, ".NAME.XXXXXX.norvel-tmp": not a real name.
+bool IsTemporary(const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    return name.starts_with('.') && name.ends_with(".norvel-tmp");
+}
+
+class CrashPoint : public ::testing::Test {
+  public:
+    test::ProcessResult Install(int navigation, const std::vector<std::string>& environment) const {
+        std::vector<std::string> env = environment;
+        env.push_back("TMPDIR=" + tmp.string());
+        return test::RunProcess(NORVEL_CLI,
+                                {"install", "--card", card.string(), "--trip", "1", "--vehicle", "2",
+                                 "--navigation", std::to_string(navigation), "--app-folder", app.string()},
+                                env);
+    }
+    std::vector<std::string> Preload(const std::vector<std::string>& more) const {
+        std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+        std::vector<std::string> env{
+            std::string("LD_PRELOAD=") + NORVEL_CRASH_POINT,
+            "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
+        env.insert(env.end(), more.begin(), more.end());
+        return env;
+    }
+
+    test::TempDir dir{"norvel-crash"};
+    fs::path card = dir.path() / "card";
+    fs::path tmp = dir.path() / "tmp";
+    fs::path app = test::SmallSampleAppFolder();
+};
+
+TEST_F(CrashPoint, EveryKillLeavesWholeFilesAndARerunFinishesTheCard) {
+    struct Scenario {
+        const char* what;
+        int navigation;
+        bool again;  // a re-installation over a finished one
+    };
+    const Scenario scenarios[] = {
+        {"hooked device, first installation", 514, false},
+        {"hooked device, re-installation", 514, true},
+        {"USB device with drivers, first installation", 0, false},
+        {"USB device with drivers, re-installation", 0, true},
+    };
+    fs::create_directories(tmp);
+    PeImage navigationProgram;
+    navigationProgram.machine = PeMachine::Arm;
+    navigationProgram.payloadSeed = 5;
+    navigationProgram.version = SimplePeVersion("GiNi Navigation", "2, 1, 0, 0");
+    const std::vector<std::uint8_t> program = BuildPe(navigationProgram);
+
+    int runs = 0;
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.what);
+        test::RemoveTree(card);
+        fs::create_directories(card);
+        if (s.navigation == 514) {
+            WriteFile(card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", std::string(program.begin(), program.end()));
+        }
+        if (s.again) {
+            ASSERT_EQ(Install(s.navigation, {}).exitCode, 0);
+            // Drivers of an earlier version, which the re-installation takes off the card.
+            if (s.navigation == 0) {
+                WriteFile(card / "IBox/TRIP/CP210xVCP.dll", "older CP210x driver");
+                WriteFile(card / "IBox/TRIP/ftdi_ser.dll", "older FTDI driver");
+            }
+        }
+        const Tree before = Snapshot(card);
+        const fs::path count = dir.path() / "calls";
+        const test::ProcessResult whole =
+            Install(s.navigation, Preload({"NORVEL_CALL_COUNT=" + count.string()}));
+        ASSERT_EQ(whole.exitCode, 0) << whole.out << whole.err;
+        const Tree finished = Snapshot(card);
+        const int calls = std::stoi(ReadFile(count));
+        ASSERT_GT(calls, 10);
+
+        for (int at = 1; at <= calls; ++at) {
+            SCOPED_TRACE("killed before call " + std::to_string(at) + " of " + std::to_string(calls));
+            Restore(card, before);
+            ++runs;
+            const test::ProcessResult killed =
+                Install(s.navigation, Preload({"NORVEL_KILL_AT=" + std::to_string(at)}));
+            ASSERT_EQ(killed.exitCode, -1) << "not killed: " << killed.out << killed.err;
+
+            for (const auto& [name, what] : Snapshot(card)) {
+                if (what == "folder" || IsTemporary(name)) {
+                    continue;
+                }
+                const auto old = before.find(name);
+                const auto now = finished.find(name);
+                EXPECT_TRUE((old != before.end() && old->second == what) ||
+                            (now != finished.end() && now->second == what))
+                    << name << " holds neither its old nor its new bytes";
+            }
+
+            const test::ProcessResult again = Install(s.navigation, {});
+            ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+            const Tree rerun = Snapshot(card);
+            EXPECT_EQ(rerun, finished);
+            if (rerun != finished) {
+                break;  // one picture of the fault is enough
+            }
+        }
+    }
+    std::cout << "[ INFO     ] " << runs << " installations killed and finished again\n";
+}
+
+}  // namespace
+}  // namespace norvel

@@ -1,0 +1,299 @@
+// Cards an unlucky or a hostile user brings: an installation cut short at the host program, a card
+// filled to the last cluster, links and device nodes where files are expected, drivers far larger
+// than any driver, and names that would forge a line of the support log.
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "install/InstallLog.h"
+#include "install/Installer.h"
+#include "tests/install/TestCard.h"
+
+namespace norvel::test {
+namespace {
+
+// What a kill, a power cut or an older version leaves: the navigation program under its saved name
+// only. The installation puts the launcher in place instead of giving up with code 2.
+TEST_F(InstallTest, SavedProgramWithoutHostProgramGetsTheLauncher) {
+    for (const std::int32_t navigation : {514, 524, 2560}) {
+        SCOPED_TRACE("navigation " + std::to_string(navigation));
+        ResetCard();
+        const fs::path saved = PlaceSavedProgram(navigation);
+        const std::string original = ReadBytes(saved);
+        PrepareCardFor(navigation);
+        fs::remove(HostProgram(navigation));
+
+        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << engine.InstallErrorCode;
+
+        const HookedDevice* device = FindHookedDevice(navigation);
+        EXPECT_TRUE(SameBytes(HostProgram(navigation), Source(device->processor, device->launcher)));
+        EXPECT_TRUE(HasBytes(saved, original));
+    }
+}
+
+// The free space of a card that lies in its own size-limited filesystem (tmpfs, so root only), and
+// what an installation needs on it: the allocated blocks of every file it adds, less those of the
+// files it replaces. Folders cost nothing on tmpfs; the ones the installation makes exist already.
+class FullCardTest : public InstallTest {
+  public:
+    void SetUp() override {
+        InstallTest::SetUp();
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "mounting a tmpfs card needs root";
+        }
+    }
+    void TearDown() override {
+        Unmount();
+        InstallTest::TearDown();
+    }
+    static std::uint64_t Allocated(const fs::path& root) {
+        std::uint64_t bytes = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            struct stat st {};
+            if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
+            }
+        }
+        return bytes;
+    }
+    void Mount(std::uint64_t bytes) {
+        Unmount();
+        const std::string options = "size=" + std::to_string(bytes);
+        ASSERT_EQ(::mount("norvel-full-card", card.c_str(), "tmpfs", 0, options.c_str()), 0);
+        mounted_ = true;
+    }
+    void Unmount() {
+        if (mounted_) {
+            ::umount2(card.c_str(), MNT_DETACH);
+            mounted_ = false;
+        }
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(FullCardTest, SpaceCheckCountsEveryStageToTheLastPage) {
+    struct Case {
+        const char* what;
+        std::int32_t navigation;
+        std::vector<const char*> folders;  // made before, so that only files take space
+    };
+    const Case cases[] = {
+        {"USB device", 0, {"IBox/TRIP"}},
+        {"hooked device whose program moves aside", 514, {"RUX"}},
+    };
+    constexpr std::uint64_t kPage = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The same installation on an unlimited card tells what the finished card holds.
+        Unmount();
+        ResetCard();
+        for (const char* folder : c.folders) {
+            fs::create_directories(OnCard(folder));
+        }
+        PrepareCardFor(c.navigation);
+        const std::map<std::string, std::string> before = [&] {
+            std::map<std::string, std::string> files;
+            for (const std::string& e : Entries(card)) {
+                if (fs::is_regular_file(OnCard(e))) {
+                    files[e] = CardBytes(e);
+                }
+            }
+            return files;
+        }();
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.InstallErrorCode;
+        // Pages of the finished card on tmpfs: each file rounded up to whole pages.
+        std::uint64_t after = 0;
+        std::uint64_t bytes = 0;
+        for (const std::string& e : Entries(card)) {
+            if (fs::is_regular_file(OnCard(e))) {
+                const std::uint64_t size = fs::file_size(OnCard(e));
+                after += (size + kPage - 1) / kPage * kPage;
+                bytes += size;
+            }
+        }
+
+        // At the rounded size it fits; one page less is refused before anything is written, even
+        // though the bytes themselves would fit.
+        for (const std::uint64_t size : {after, after - kPage}) {
+            SCOPED_TRACE("card of " + std::to_string(size) + " bytes for " + std::to_string(bytes));
+            ASSERT_GE(size, bytes);
+            Mount(size);
+            for (const char* folder : c.folders) {
+                fs::create_directories(OnCard(folder));
+            }
+            for (const auto& [name, content] : before) {
+                PutOnCard(name, content);
+            }
+            engine = InstallEngine{};
+
+            const bool ok = Install(Choose(1, 2, c.navigation));
+
+            if (size == after) {
+                EXPECT_TRUE(ok) << engine.InstallErrorCode << ": " << engine.Details().reason;
+            } else {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(engine.InstallErrorCode, kCardFullCode);
+                for (const auto& [name, content] : before) {
+                    EXPECT_TRUE(HasBytes(OnCard(name), content)) << name;
+                }
+                std::set<std::string> files;
+                for (const std::string& e : Entries(card)) {
+                    if (!fs::is_directory(OnCard(e))) {
+                        files.insert(e);
+                    }
+                }
+                std::set<std::string> names;
+                for (const auto& [name, content] : before) {
+                    names.insert(name);
+                }
+                EXPECT_EQ(files, names);
+            }
+        }
+    }
+}
+
+// Opens that the kernel saw on entries of one card folder.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() { ::close(fd_); }
+    std::set<std::string> Opened() const {
+        std::set<std::string> names;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) {
+                return names;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) {
+                    names.insert(event->name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+  private:
+    int fd_;
+};
+
+// A device node or FIFO where the installation reads or replaces a file is refused by its type,
+// before anything opens it: a driver behind a node must never see an open.
+TEST_F(InstallTest, DeviceNodesAndFifosOnTheCardAreNeverOpened) {
+    struct Case {
+        const char* what;
+        std::int32_t trip;
+        std::int32_t navigation;
+        const char* onCard;
+        bool device;
+        int code;
+    };
+    const Case cases[] = {
+        {"FIFO as the navigation program", 1, 514, "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", false, 3},
+        {"device as the navigation program", 1, 514, "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", true, 3},
+        {"FIFO as Version.dat", 4, 2816, "HMS/Data/Version.dat", false, 33},
+        {"device as Version.dat", 4, 2816, "HMS/Data/Version.dat", true, 33},
+        {"device as the old driver", 1, 0, "IBox/TRIP/CP210xVCP.dll", true, 12},
+        {"device where Trip.ini goes", 1, 0, "IBox/TRIP/Trip.ini", true, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCard();
+        engine = InstallEngine{};
+        const fs::path node = OnCard(c.onCard);
+        fs::create_directories(node.parent_path());
+        if (c.device) {
+            if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+                std::cout << "[ SKIPPED  ] " << c.what << ": device nodes need root\n";
+                continue;
+            }
+        } else {
+            ASSERT_EQ(::mkfifo(node.c_str(), 0666), 0);
+        }
+        const OpenWatch watch(node.parent_path());
+
+        EXPECT_FALSE(Install(Choose(c.trip, 2, c.navigation)));
+
+        EXPECT_EQ(engine.InstallErrorCode, c.code);
+        EXPECT_FALSE(watch.Opened().contains(node.filename().string()));
+    }
+}
+
+// An old driver on the card that no driver could be (a sparse file of 200 MB) is refused with the
+// step's code and never copied off the card; whatever the installation moved into the temporary
+// folder or reserved there is gone when it ends.
+TEST_F(InstallTest, OldDriversAreBoundedAndLeaveNothingInTheTemporaryFolder) {
+    const fs::path huge = OnCard("IBox/TRIP/ftdi_ser.dll");
+    fs::create_directories(huge.parent_path());
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 200 << 20), 0);
+        ::close(fd);
+    }
+    PutOnCard("IBox/TRIP/CP210xVCP.dll", "old CP210x driver");
+
+    EXPECT_FALSE(Install(Choose(1, 2, 0)));
+
+    EXPECT_EQ(engine.InstallErrorCode, 14);
+    EXPECT_EQ(fs::file_size(huge), 200u << 20);
+    EXPECT_TRUE(Entries(tmp).empty()) << *Entries(tmp).begin();
+
+    fs::remove(huge);
+    PutOnCard("IBox/TRIP/ftdi_ser.dll", "old FTDI driver");
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    EXPECT_TRUE(Entries(tmp).empty()) << *Entries(tmp).begin();
+}
+
+// A card path with a line break, or details with control characters, never start a line of their
+// own in the support log: every line after the first of a record is indented.
+TEST(InstallLog, ControlCharactersInAnyFieldAreEscaped) {
+    InstallLogRecord record;
+    record.card =
+        "/media/card\n2026-01-01 00:00:00 trip=1 vehicle=2 navigation=0 key=0 card=/x result=success";
+    record.success = false;
+    record.errorCode = 19;
+    record.details.step = "copy\rStep: forged";
+    record.details.file = "/media/card/IBox/TRIP/a\nb\tc\x1b[31m";
+    record.details.source = "/data/touch.wav\n";
+    record.details.reason = "Permission denied\n2026-01-01 00:00:00 forged";
+    record.details.written = {"/media/card/x\ny", "/media/card/z\x7f"};
+
+    const std::string text = FormatInstallLogRecord(record);
+
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("card=/media/card\\n2026-01-01 00:00:00 trip=1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" result=error 19"), std::string::npos) << lines[0];
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("  ", 0), 0u) << lines[i];
+    }
+    for (const std::string& line : lines) {
+        for (const char ch : line) {
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << line;
+        }
+    }
+    EXPECT_NE(text.find("a\\nb\\tc\\x1b[31m"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace norvel::test
