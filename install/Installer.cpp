@@ -588,8 +588,8 @@ bool InstallEngine::WriteTripIni(const fs::path& tripIni) {
     }
     writes.push_back({"INSTINFO", "INST_KEY", std::to_string(keyKit_->id)});
     writes.push_back({"INSTINFO", "INST_TRIP", std::to_string(trip_->id)});
-    // The same edit as WritePrivateProfileStrings, but read and replaced through the card's
-    // descriptor: a Trip.ini that is a link is refused, never written through.
+    // Read and replaced through the card's descriptor: a Trip.ini that is a link is refused, never
+    // written through.
     if (planning_) {
         return true;
     }

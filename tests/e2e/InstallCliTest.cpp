@@ -271,12 +271,14 @@ TEST(InstallCli, SecondInstallationRenewsTripIniAndKeepsTheSavedProgram) {
     WriteFile(card.path() / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", host);
     ASSERT_EQ(Install(card.path(), 4, 59, 514).exitCode, 0);
     // The trip program stores its own values in Trip.ini; a new installation starts from the template.
-    WritePrivateProfileString("CONFIG", "ODOMETER", "12345", card.path() / "RUX/Trip.ini");
+    const fs::path tripIni = card.path() / "RUX/Trip.ini";
+    WriteFile(tripIni, ApplyIniWrites(ReadFile(tripIni), {{"CONFIG", "ODOMETER", "12345"}}).bytes);
+    ASSERT_EQ(GetPrivateProfileString("CONFIG", "ODOMETER", "", tripIni), "12345");
     const test::ProcessResult again = Install(card.path(), 1, 59, 514);
     ASSERT_EQ(again.exitCode, 0) << again.out;
     EXPECT_EQ(ReadFile(card.path() / "SpeedNavi_GiNi/Bin/GiNi_CNS_.exe"), host);
-    EXPECT_EQ(GetPrivateProfileString("CONFIG", "ODOMETER", "gone", card.path() / "RUX/Trip.ini"), "gone");
-    EXPECT_EQ(GetPrivateProfileInt("INSTINFO", "INST_TRIP", 0, card.path() / "RUX/Trip.ini"), 1);
+    EXPECT_EQ(GetPrivateProfileString("CONFIG", "ODOMETER", "gone", tripIni), "gone");
+    EXPECT_EQ(GetPrivateProfileInt("INSTINFO", "INST_TRIP", 0, tripIni), 1);
     // Files of the first installation that the second does not write stay.
     EXPECT_TRUE(fs::exists(card.path() / "RUX/rux1.bin"));
     EXPECT_TRUE(fs::exists(card.path() / "RUX/rux.bin"));
