@@ -15,6 +15,7 @@
 #include "install/CardLayout.h"
 #include "install/Installer.h"
 #include "platform/IniFile.h"
+#include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 #include "tools/pe/PeWriter.h"
 
@@ -414,8 +415,8 @@ TEST_F(CardFaults, CardRemovedBetweenStages) {
 
 // A card of its own, too small for the installation: it fills up half-way.
 TEST_F(CardFaults, FullCardEndsInACopyCodeWithNoPartialFile) {
-    if (::mount("norvel-full-card", card_.path().c_str(), "tmpfs", 0, "size=24k") != 0) {
-        GTEST_SKIP() << "mounting a tmpfs card needs root";
+    if (const std::string why = test::MountTmpfs(card_.path(), "size=24k"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const test::ProcessResult r = Install(card_.path(), 1, 2, 0);
     const Tree tree = FileTree(card_.path());

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "install/FilePrimitives.h"
+#include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 
 namespace norvel {
@@ -334,8 +335,8 @@ class SmallCardTest : public FilePrimitivesTest {
   protected:
     void SetUp() override {
         FilePrimitivesTest::SetUp();
-        if (::mount("norvel-card", card_.c_str(), "tmpfs", 0, "size=256k") != 0) {
-            GTEST_SKIP() << "mounting a tmpfs card needs root";
+        if (const std::string why = test::MountTmpfs(card_, "size=256k"); !why.empty()) {
+            GTEST_SKIP() << why;
         }
         mounted_ = true;
     }

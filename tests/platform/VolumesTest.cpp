@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 
 namespace norvel {
@@ -231,8 +232,8 @@ TEST(MountTableWatch, SeesMountsComeAndGo) {
     MountTableWatch watch;
     ASSERT_TRUE(watch.Valid());
     EXPECT_FALSE(watch.WaitForChange(0));
-    if (::mount("norvel-test", point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount here";
+    if (const std::string why = test::MountTmpfs(point, "size=64k"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     EXPECT_TRUE(watch.WaitForChange(2000));
     EXPECT_FALSE(watch.WaitForChange(0));  // acknowledged
