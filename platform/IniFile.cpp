@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/FileReplace.h"
 #include "platform/Utf8.h"
 
 namespace norvel {
@@ -404,39 +403,6 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& out) {
     return ok;
 }
 
-bool WriteFileChecked(const std::vector<IniWrite>& writes, const std::filesystem::path& file) {
-    std::filesystem::path target = file;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file the link points to, not the link.
-        std::error_code ec;
-        target = std::filesystem::canonical(file, ec);
-        if (ec) {
-            return false;
-        }
-    }
-    bool exists = false;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            ::access(target.c_str(), W_OK) != 0) {
-            return false;
-        }
-        exists = true;
-    } else if (errno != ENOENT) {
-        return false;
-    }
-    std::string old;
-    if (exists && !ReadWholeFile(target, old)) {
-        return false;
-    }
-    const IniEditResult edit = ApplyIniWrites(old, writes);
-    const bool unchanged = exists ? edit.bytes == old : edit.bytes.empty();
-    if (!unchanged && !ReplaceFileContents(target, edit.bytes)) {
-        return false;
-    }
-    return edit.allApplied;
-}
-
 }  // namespace
 
 IniEditResult ApplyIniWrites(std::string_view fileBytes, const std::vector<IniWrite>& writes) noexcept {
@@ -538,24 +504,6 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
         return static_cast<int>(-n);
     }
     return n > INT_MAX ? INT_MAX : static_cast<int>(n);
-}
-
-bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
-                               const std::filesystem::path& file) {
-    try {
-        return WritePrivateProfileStrings(
-            {IniWrite{std::string(section), std::string(key), std::string(value)}}, file);
-    } catch (...) {
-        return false;
-    }
-}
-
-bool WritePrivateProfileStrings(const std::vector<IniWrite>& writes, const std::filesystem::path& file) {
-    try {
-        return WriteFileChecked(writes, file);
-    } catch (...) {
-        return false;
-    }
 }
 
 }  // namespace norvel

@@ -44,22 +44,12 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 int GetPrivateProfileInt(std::string_view section, std::string_view key, int def,
                          const std::filesystem::path& file);
 
-// Sets one key; creates the file when it does not exist. See WritePrivateProfileStrings.
-bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
-                               const std::filesystem::path& file);
-
-// Applies the writes in order, with one read and one replacement of the file: the new content goes to
-// a new file beside it, is flushed to the medium and renamed over the old one, so a card pulled
-// midway holds either the old file or the new one. The file keeps its permission bits. A file
-// without any write permission bit (how a read-only FAT file looks) is refused whoever runs this.
-// Returns false when the file could not be replaced or a write could not be stored (a key that is
+// The content of a file with content `fileBytes` (empty for a missing file) after the writes, applied
+// in order; storing it is the caller's business (the card's Trip.ini goes through the card's file
+// primitives). `allApplied` is false when a write could not be stored and was skipped (a key that is
 // empty or holds '=', starts with ';' or '['; a section holding ']'; a line break anywhere; invalid
-// UTF-8 for a UTF-16 file); such a write is skipped and the others are still applied.
-bool WritePrivateProfileStrings(const std::vector<IniWrite>& writes, const std::filesystem::path& file);
-
-// What WritePrivateProfileStrings would put in a file with content `fileBytes` (empty for a missing
-// file). `allApplied` is false when a write was skipped as unstorable. This and FindIniValue take
-// any bytes without failing; running out of memory ends the program.
+// UTF-8 for a UTF-16 file); the others are still applied. This and FindIniValue take any bytes
+// without failing; running out of memory ends the program.
 struct IniEditResult {
     std::string bytes;
     bool allApplied = true;

@@ -173,6 +173,7 @@ TEST_F(SelectionControllerTest, SkipHeadingTurnsAtTheTopAndWrapsAtTheBottom) {
         {{H, H, 5, H}, 1, 3, 5, 2},  // upwards into the top, then down
         {{8, H, H, 6}, 2, 3, 8, 0},  // upwards to the nearest model above
         {{8, H, H, 6}, 1, 0, 6, 3},  // downwards to the nearest model below
+        {{8, H, 6}, 1, 1, 8, 0},     // exactly where the last skip ended counts as above: upwards
         {{H, H, 4}, 0, -1, 4, 2},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,6 @@
-// norvel-cli read-card after real installations, and restore-code, on real folders.
+// norvel-cli read-card after real installations, restore-code, and version on real files.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "RunCli.h"
 #include "tests/support/TestSupport.h"
+#include "tools/pe/PeWriter.h"
 
 namespace norvel {
 namespace {
@@ -160,6 +163,39 @@ TEST(RestoreCodeCli, SelectsOrRefusesAsTheDialog) {
     }
     EXPECT_EQ(Cli({"restore-code", "1", "2"}).exitStatus, 2);
     EXPECT_EQ(Cli({"restore-code", "1", "2", "3", "4"}).exitStatus, 2);
+}
+
+// A file that can be read is answered, with or without version information (exit 0); only one
+// that cannot be read is a failure (exit 1).
+TEST(VersionCli, ExitStatusTellsAnUnreadableFileFromOneWithoutVersion) {
+    TempDir dir;
+    PeImage launcher;
+    launcher.version = SimplePeVersion("Auto Launcher", "2, 1, 0, 7", PeTranslation{0x0412, 0x04B0});
+    ASSERT_TRUE(WritePe(dir / "Launcher.exe", launcher));
+    ASSERT_TRUE(WritePe(dir / "Plain.exe", PeImage{}));
+    test::WriteFile(dir / "notes.txt", "not a program\n");
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* file;
+        int exitStatus;
+        Json answer;
+    };
+    const Json none = {{"ok", false}, {"ProductName", ""}, {"FileVersion", ""}};
+    const Case cases[] = {
+        {"Launcher.exe", 0, {{"ok", true}, {"ProductName", "Auto Launcher"}, {"FileVersion", "2, 1, 0, 7"}}},
+        {"Plain.exe", 0, none},  // a program without version information
+        {"notes.txt", 0, none},  // readable, but no program at all
+        {"missing", 1, none},
+        {"folder", 1, none},
+        {"fifo", 1, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto result = Cli({"version", (dir / c.file).string()});
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+        EXPECT_EQ(Json::parse(result.out), c.answer);
+    }
 }
 
 }  // namespace

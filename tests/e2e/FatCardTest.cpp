@@ -7,10 +7,12 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 
 namespace norvel {
@@ -41,9 +43,18 @@ class FatCard : public ::testing::TestWithParam<CardFormat> {
         const CardFormat& f = GetParam();
         mkfs_ = FindProgram(f.mkfs);
         mounter_ = FindProgram(f.mounter);
-        if (mkfs_.empty() || mounter_.empty() || FindProgram("umount").empty() || ::geteuid() != 0 ||
-            ::access("/dev/fuse", R_OK | W_OK) != 0) {
-            GTEST_SKIP() << f.name << ": needs root, /dev/fuse, " << f.mkfs << " and " << f.mounter;
+        std::string missing = test::NeedsRoot();
+        for (const auto& [program, path] : {std::pair{f.mkfs, mkfs_}, std::pair{f.mounter, mounter_},
+                                            std::pair{"umount", FindProgram("umount")}}) {
+            if (path.empty()) {
+                missing += (missing.empty() ? "" : "; ") + std::string(program) + " is not installed";
+            }
+        }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            missing += (missing.empty() ? "" : "; ") + std::string("no usable /dev/fuse");
+        }
+        if (!missing.empty()) {
+            GTEST_SKIP() << f.name << " card: " << missing;
         }
         fs::create_directory(mount_);
         const fs::path image = dir_ / "card.img";

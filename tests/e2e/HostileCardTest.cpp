@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 #include "tools/pe/PeWriter.h"
 
@@ -331,8 +332,8 @@ TEST_F(HostileCard, ModesOfTheDataFolderNeverReachTheCard) {
 
 // A card that cannot hold the selection is refused before anything is written.
 TEST_F(HostileCard, ACardTooSmallIsRefusedBeforeWriting) {
-    if (::geteuid() != 0 || ::mount("norvel-small-card", card.c_str(), "tmpfs", 0, "size=24k") != 0) {
-        GTEST_SKIP() << "mounting a small tmpfs card needs root";
+    if (const std::string why = test::MountTmpfs(card, "size=24k"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     struct Unmount {
         fs::path path;

@@ -15,6 +15,7 @@
 #include "install/CardLayout.h"
 #include "install/Installer.h"
 #include "platform/IniFile.h"
+#include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 #include "tools/pe/PeWriter.h"
 
@@ -271,12 +272,14 @@ TEST(InstallCli, SecondInstallationRenewsTripIniAndKeepsTheSavedProgram) {
     WriteFile(card.path() / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", host);
     ASSERT_EQ(Install(card.path(), 4, 59, 514).exitCode, 0);
     // The trip program stores its own values in Trip.ini; a new installation starts from the template.
-    WritePrivateProfileString("CONFIG", "ODOMETER", "12345", card.path() / "RUX/Trip.ini");
+    const fs::path tripIni = card.path() / "RUX/Trip.ini";
+    WriteFile(tripIni, ApplyIniWrites(ReadFile(tripIni), {{"CONFIG", "ODOMETER", "12345"}}).bytes);
+    ASSERT_EQ(GetPrivateProfileString("CONFIG", "ODOMETER", "", tripIni), "12345");
     const test::ProcessResult again = Install(card.path(), 1, 59, 514);
     ASSERT_EQ(again.exitCode, 0) << again.out;
     EXPECT_EQ(ReadFile(card.path() / "SpeedNavi_GiNi/Bin/GiNi_CNS_.exe"), host);
-    EXPECT_EQ(GetPrivateProfileString("CONFIG", "ODOMETER", "gone", card.path() / "RUX/Trip.ini"), "gone");
-    EXPECT_EQ(GetPrivateProfileInt("INSTINFO", "INST_TRIP", 0, card.path() / "RUX/Trip.ini"), 1);
+    EXPECT_EQ(GetPrivateProfileString("CONFIG", "ODOMETER", "gone", tripIni), "gone");
+    EXPECT_EQ(GetPrivateProfileInt("INSTINFO", "INST_TRIP", 0, tripIni), 1);
     // Files of the first installation that the second does not write stay.
     EXPECT_TRUE(fs::exists(card.path() / "RUX/rux1.bin"));
     EXPECT_TRUE(fs::exists(card.path() / "RUX/rux.bin"));
@@ -412,8 +415,8 @@ TEST_F(CardFaults, CardRemovedBetweenStages) {
 
 // A card of its own, too small for the installation: it fills up half-way.
 TEST_F(CardFaults, FullCardEndsInACopyCodeWithNoPartialFile) {
-    if (::mount("norvel-full-card", card_.path().c_str(), "tmpfs", 0, "size=24k") != 0) {
-        GTEST_SKIP() << "mounting a tmpfs card needs root";
+    if (const std::string why = test::MountTmpfs(card_.path(), "size=24k"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const test::ProcessResult r = Install(card_.path(), 1, 2, 0);
     const Tree tree = FileTree(card_.path());

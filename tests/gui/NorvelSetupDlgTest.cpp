@@ -142,7 +142,7 @@ void NorvelSetupDlgTest::ButtonsFollowTheChoices() {
 
     // A drive before a trip type: the user is asked for the trip type, nothing is refused.
     PickDrive(w, 0);
-    QTRY_COMPARE(driver.messages.size(), std::size_t{1});
+    QTRY_VERIFY2_WITH_TIMEOUT(driver.messages.size() == 1, "no box asked for the trip type", 3000);
     QCOMPARE(driver.messages[0].title, QStringLiteral("Norvel Setup"));
     QCOMPARE(driver.messages[0].text, kChooseTrip);
     QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/NAVI) NAVI"));
@@ -202,7 +202,7 @@ void NorvelSetupDlgTest::DriveRefreshIsDebouncedAndFollowsTheChosenVolume() {
     // Timers never fire early: halfway through the 800 ms nothing has happened yet.
     QTest::qWait(300);
     QCOMPARE(f.volumes->calls, before);
-    QTRY_COMPARE_WITH_TIMEOUT(f.volumes->calls, before + 1, 3000);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.volumes->calls == before + 1, "the drive list was not refilled", 3000);
     QTest::qWait(900);
     QCOMPARE(f.volumes->calls, before + 1);
 
@@ -215,7 +215,7 @@ void NorvelSetupDlgTest::DriveRefreshIsDebouncedAndFollowsTheChosenVolume() {
     // B pulled out: A now stands where B stood before; nothing may reach it.
     f.volumes->volumes = {a, c};
     w.OnDeviceChange();
-    QTRY_COMPARE_WITH_TIMEOUT(f.volumes->calls, before + 2, 3000);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.volumes->calls == before + 2, "the drive list was not refilled", 3000);
     QCOMPARE(w.Controller().State().DriveRow, -1);
     QVERIFY(!w.Controller().ChosenRoot());
     QCOMPARE(w.DriveLabel()->text(), QString());

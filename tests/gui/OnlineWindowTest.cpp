@@ -248,7 +248,8 @@ class OnlineWindowTest : public QObject {
         QVERIFY(fs::exists(app_ / "norvel-update"));
         // The notice board is loaded whatever the answer; after a Yes the window then closes.
         QVERIFY(!window->HyperLinkLabel(0)->isHidden());
-        QTRY_COMPARE(window->isVisible(), !windowEnds);
+        QTRY_VERIFY2_WITH_TIMEOUT(window->isVisible() == !windowEnds,
+                                  windowEnds ? "the window did not close" : "the window closed", 3000);
         QCOMPARE(window->result(), windowEnds ? int(QDialog::Accepted) : int(QDialog::Rejected));
     }
 

@@ -50,13 +50,13 @@ void SingleInstanceTest::SecondCopyRaisesTheFirstAndEnds() {
 
     SetupProcess first(dir);
     first.process.start();
-    QVERIFY(first.process.waitForStarted());
+    QVERIFY2(first.process.waitForStarted(5000), "norvel-setup did not start");
     // The first copy answers once its window exists.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SocketPath(dir)), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(SocketPath(dir)), "the first copy made no socket", 10000);
 
     SetupProcess second(dir);
     second.process.start();
-    QVERIFY(second.process.waitForFinished(30000));
+    QVERIFY2(second.process.waitForFinished(10000), "the second copy did not end");
     QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process.exitCode(), 0);
     QVERIFY2(second.process.readAllStandardError().contains("brought to the front"),
@@ -73,23 +73,23 @@ void SingleInstanceTest::CopyThatDiedDoesNotBlockTheNext() {
     {
         SetupProcess crashed(dir);
         crashed.process.start();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SocketPath(dir)), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(SocketPath(dir)), "the copy made no socket", 10000);
         ::kill(static_cast<pid_t>(crashed.process.processId()), SIGKILL);
-        QVERIFY(crashed.process.waitForFinished(10000));
+        QVERIFY2(crashed.process.waitForFinished(5000), "the killed copy did not end");
     }
     // Its lock file and socket are still there.
     QVERIFY(QFileInfo::exists(SocketPath(dir)));
 
     SetupProcess next(dir);
     next.process.start();
-    QVERIFY(next.process.waitForStarted());
+    QVERIFY2(next.process.waitForStarted(5000), "norvel-setup did not start");
     QVERIFY(!next.process.waitForFinished(3000));
     QCOMPARE(next.process.state(), QProcess::Running);
 
     // And it is the copy that answers the one after it.
     SetupProcess third(dir);
     third.process.start();
-    QVERIFY(third.process.waitForFinished(30000));
+    QVERIFY2(third.process.waitForFinished(10000), "the third copy did not end");
     QVERIFY(third.process.readAllStandardError().contains("brought to the front"));
 }
 

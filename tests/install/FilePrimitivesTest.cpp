@@ -12,10 +12,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "install/FilePrimitives.h"
+#include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 
 namespace norvel {
@@ -252,9 +254,12 @@ TEST_P(CardLinksTest, NoPrimitiveGoesThroughALink) {
     WriteFile(data_ / "src", "source");
     fs::create_directory_symlink(outside, card_ / "folderLink");
     fs::create_symlink(outside / "file", card_ / "fileLink");
+    // A link that stays on the card: beneath the root, so only the ban on links refuses it.
+    WriteFile(card_ / "real" / "sub" / "file", "in card");
+    fs::create_directory_symlink("real", card_ / "inCard");
     ::mkfifo((card_ / "fifo").c_str(), 0644);
     WriteFile(card_ / "plain", "plain");
-    const auto snapshot = [&] { return test::FileTree(outside); };
+    const auto snapshot = [&] { return std::pair(test::FileTree(outside), test::FileTree(card_ / "real")); };
     const auto before = snapshot();
 
     struct Case {
@@ -295,6 +300,18 @@ TEST_P(CardLinksTest, NoPrimitiveGoesThroughALink) {
         {"read through a linked folder",
          [&] { return ReadCardFile(card, card_ / "folderLink" / "file", 100).has_value(); }},
         {"read a FIFO", [&] { return ReadCardFile(card, card_ / "fifo", 100).has_value(); }},
+        {"copy into a folder linked on the card",
+         [&] { return CopyOver(card, data_ / "src", card_ / "inCard" / "sub" / "file"); }},
+        {"write into a folder linked on the card",
+         [&] { return WriteWholeFile(card, card_ / "inCard" / "sub" / "file", "text"); }},
+        {"read through a folder linked on the card",
+         [&] { return ReadCardFile(card, card_ / "inCard" / "sub" / "file", 100).has_value(); }},
+        {"exists through a folder linked on the card",
+         [&] { return Exists(card, card_ / "inCard" / "sub" / "file"); }},
+        {"delete through a folder linked on the card",
+         [&] { return DeleteFile(card, card_ / "inCard" / "sub" / "file"); }},
+        {"folder in a folder linked on the card",
+         [&] { return EnsureFolder(card, card_ / "inCard" / "sub" / "new"); }},
         {"leave the card by ..",
          [&] { return WriteWholeFile(card, card_ / "folderLink" / ".." / ".." / "outside" / "file", "x"); }},
     };
@@ -318,8 +335,8 @@ class SmallCardTest : public FilePrimitivesTest {
   protected:
     void SetUp() override {
         FilePrimitivesTest::SetUp();
-        if (::mount("norvel-card", card_.c_str(), "tmpfs", 0, "size=256k") != 0) {
-            GTEST_SKIP() << "mounting a tmpfs card needs root";
+        if (const std::string why = test::MountTmpfs(card_, "size=256k"); !why.empty()) {
+            GTEST_SKIP() << why;
         }
         mounted_ = true;
     }

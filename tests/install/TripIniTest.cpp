@@ -126,8 +126,10 @@ TEST_F(InstallTest, TripIniRecordsTheSelectionOverItsVehicleTemplate) {
 TEST_F(InstallTest, EachInstallationStartsTripIniAfreshFromTheTemplate) {
     ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
     const std::string first = CardBytes("IBox/TRIP/Trip.ini");
-    ASSERT_TRUE(WritePrivateProfileString("CONFIG", "BRIGHT", "1", OnCard("IBox/TRIP/Trip.ini")));
-    ASSERT_TRUE(WritePrivateProfileString("TRIPDATA", "ODO", "123456", OnCard("IBox/TRIP/Trip.ini")));
+    // The trip program keeps values of its own in the file.
+    WriteBytes(OnCard("IBox/TRIP/Trip.ini"),
+               ApplyIniWrites(first, {{"CONFIG", "BRIGHT", "1"}, {"TRIPDATA", "ODO", "123456"}}).bytes);
+    ASSERT_NE(CardBytes("IBox/TRIP/Trip.ini"), first);
 
     ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
     EXPECT_EQ(CardBytes("IBox/TRIP/Trip.ini"), first);

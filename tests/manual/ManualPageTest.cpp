@@ -309,7 +309,7 @@ void ManualPageTest::printedPageIsTheScreenPageFortyUnitsLower() {
 
     QProcess info;
     info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {pdf});
-    QVERIFY(info.waitForFinished(60000));
+    QVERIFY2(info.waitForFinished(10000), "pdfinfo did not finish within 10 s");
     const QString meta = QString::fromUtf8(info.readAllStandardOutput());
     QVERIFY2(meta.contains(QRegularExpression(QStringLiteral("Title:\\s+MyDocument"))), qPrintable(meta));
     QVERIFY(meta.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
@@ -317,7 +317,7 @@ void ManualPageTest::printedPageIsTheScreenPageFortyUnitsLower() {
     QProcess raster;
     raster.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
                             QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
-    QVERIFY(raster.waitForFinished(60000));
+    QVERIFY2(raster.waitForFinished(10000), "pdftoppm did not finish within 10 s");
     QCOMPARE(raster.exitCode(), 0);
     const QImage paper =
         QImage(dir.filePath(QStringLiteral("page.png"))).convertToFormat(QImage::Format_RGB32);
@@ -395,7 +395,7 @@ void ManualPageTest::dialogButtonsAndPictureClicks() {
     QCOMPARE(print->geometry(), ManualControlRect(kPrintButton));
 
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY2(QTest::qWaitForWindowExposed(&dialog, 3000), "the manual dialog did not appear");
     for (const char* name : {"box1009", "box1011"}) {
         auto* box = dialog.findChild<QWidget*>(QString::fromLatin1(name));
         QVERIFY(box);
@@ -423,7 +423,7 @@ void ManualPageTest::dialogButtonsAndPictureClicks() {
     // A selection without a product page: the click opens nothing.
     CHelpDlg plain(Example(), "http://127.0.0.1:9");
     plain.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    QVERIFY2(QTest::qWaitForWindowExposed(&plain, 3000), "the manual dialog did not appear");
     QTest::mouseClick(plain.findChild<QWidget*>(QStringLiteral("box1010")), Qt::LeftButton);
     QCOMPARE(sink.opened.size(), 1);
 

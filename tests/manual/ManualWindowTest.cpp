@@ -104,7 +104,7 @@ void ManualWindowTest::manualButtonAndSuccessfulInstallOpenTheManual() {
 
     // After the result box of a successful installation, the manual opens once more.
     QTest::mouseClick(window.InstallButton(), Qt::LeftButton);
-    QTRY_COMPARE(seen.size(), std::size_t{2});
+    QTRY_VERIFY2_WITH_TIMEOUT(seen.size() == 2, "the manual did not open after the installation", 3000);
     QCOMPARE(driver.messages.size(), std::size_t{1});
     QCOMPARE(driver.messages[0].text, QStringLiteral("정상적으로 설치가 되었습니다."));
     QCOMPARE(seen[1].selection.vehicleId, 75);

@@ -118,6 +118,18 @@ TEST(EvaluateUpdateInfo, JudgesEachSectionByItsLocalItems) {
              WriteFile(a / "Data" / "a.bin", "a");
          },
          false, false},
+        {"second firmware file missing", "[E5FWUpFile] e5.ini 1.0.0.0 a.bin b.bin",
+         [](const fs::path& a) {
+             WriteFile(a / "Data" / "e5.ini", "[FWUPINFO]\nVER=1.0.0.0\n");
+             WriteFile(a / "Data" / "a.bin", "a");
+         },
+         true, false},
+        {"second E5T firmware file missing", "[E5TFWUpFile] e5t.ini 1.0.0.0 a.bin b.bin",
+         [](const fs::path& a) {
+             WriteFile(a / "Data" / "e5t.ini", "[FWUPINFO]\nVER=1.0.0.0\n");
+             WriteFile(a / "Data" / "a.bin", "a");
+         },
+         true, false},
         {"file ends inside an entry", "[RecoveryFile] r.exe", none, false, false},
         {"first outdated entry ends the check",
          "[MainURL] u1/ [EtcFile] e.exe 1.0.0.0 [MainURL] u2/ [MainProgram] norvel-update 1.0.0.0", none,

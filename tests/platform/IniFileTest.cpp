@@ -1,13 +1,10 @@
 #include "platform/IniFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,6 +161,25 @@ TEST(ApplyIniWrites, SkipsWritesThatWouldNotReadBack) {
     EXPECT_EQ(mixed.bytes, Utf16(u"[A]\r\nx=1\r\nz=3\r\n"));
 }
 
+TEST(ApplyIniWrites, BatchEqualsOneWriteAtATime) {
+    const std::vector<IniWrite> writes = {
+        {"CONFIG", "Model", "K5"},     {"CONFIG", "Serial", "A1"},  {"INSTINFO", "Version", "2.0"},
+        {"INSTINFO", "Date", "today"}, {"config", "MODEL", "K7"},   {"PATH", "Root", "SD"},
+        {"CONFIG", "bad=key", "x"},    {"INSTINFO", "Tool", "cli"}, {"PATH", "Maps", "SD\\Maps"},
+    };
+    for (const std::string& start : {kTemplate, Utf16(u"[CONFIG]\r\nModel=A\r\n")}) {
+        const IniEditResult batch = ApplyIniWrites(start, writes);
+        EXPECT_FALSE(batch.allApplied);  // the bad key is skipped
+        std::string single = start;
+        for (const IniWrite& w : writes) {
+            single = ApplyIniWrites(single, {w}).bytes;
+        }
+        EXPECT_EQ(batch.bytes, single);
+        EXPECT_EQ(FindIniValue(batch.bytes, "CONFIG", "Model"), "K7");
+        EXPECT_EQ(FindIniValue(batch.bytes, "PATH", "Maps"), "SD\\Maps");
+    }
+}
+
 struct ReadCase {
     const char* name;
     std::string file;
@@ -229,25 +245,6 @@ class IniFileTest : public testing::Test {
         std::ofstream(p, std::ios::binary) << bytes;
         return p;
     }
-    static std::string Bytes(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static unsigned Mode(const fs::path& p) {
-        struct stat st {};
-        EXPECT_EQ(::stat(p.c_str(), &st), 0);
-        return st.st_mode & 07777;
-    }
-    // Names in the folder, so a temporary file left behind shows.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     fs::path dir_;
 };
 
@@ -276,52 +273,6 @@ TEST_F(IniFileTest, IntegerReader) {
         EXPECT_EQ(GetPrivateProfileInt("N", c.key, -1, ini), c.expected) << c.key;
     }
     EXPECT_EQ(GetPrivateProfileInt("N", "plain", -1, dir_ / "missing.ini"), -1);
-}
-
-TEST_F(IniFileTest, CreatesAMissingFile) {
-    const fs::path ini = dir_ / "Trip.ini";
-    EXPECT_TRUE(WritePrivateProfileString("CONFIG", "Model", "K5", ini));
-    EXPECT_EQ(Bytes(ini), "[CONFIG]\r\nModel=K5\r\n");
-    EXPECT_EQ(Names(), std::vector<std::string>{"Trip.ini"});
-}
-
-TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndUntouched) {
-    // Without any write bit, as a read-only FAT file shows; root must be refused too.
-    const fs::path ini = Put("Trip.ini", kTemplate);
-    ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
-    EXPECT_FALSE(WritePrivateProfileString("CONFIG", "Model", "K5", ini));
-    EXPECT_FALSE(WritePrivateProfileStrings({{"CONFIG", "Model", "K5"}, {"NEW", "k", "v"}}, ini));
-    EXPECT_EQ(Bytes(ini), kTemplate);
-    EXPECT_EQ(Mode(ini), 0444u);
-    EXPECT_EQ(Names(), std::vector<std::string>{"Trip.ini"});
-}
-
-TEST_F(IniFileTest, ReplacementKeepsPermissionBitsAndLeavesNoTemporaryFile) {
-    const fs::path ini = Put("Trip.ini", kTemplate);
-    ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
-    EXPECT_TRUE(WritePrivateProfileString("INSTINFO", "Version", "2.0", ini));
-    EXPECT_EQ(GetPrivateProfileString("INSTINFO", "Version", "", ini), "2.0");
-    EXPECT_EQ(Mode(ini), 0640u);
-    EXPECT_EQ(Names(), std::vector<std::string>{"Trip.ini"});
-}
-
-TEST_F(IniFileTest, BatchEqualsOneWriteAtATime) {
-    const std::vector<IniWrite> writes = {
-        {"CONFIG", "Model", "K5"},     {"CONFIG", "Serial", "A1"},  {"INSTINFO", "Version", "2.0"},
-        {"INSTINFO", "Date", "today"}, {"config", "MODEL", "K7"},   {"PATH", "Root", "SD"},
-        {"CONFIG", "bad=key", "x"},    {"INSTINFO", "Tool", "cli"}, {"PATH", "Maps", "SD\\Maps"},
-    };
-    for (const std::string& start : {kTemplate, Utf16(u"[CONFIG]\r\nModel=A\r\n")}) {
-        const fs::path batch = Put("batch.ini", start);
-        const fs::path single = Put("single.ini", start);
-        EXPECT_FALSE(WritePrivateProfileStrings(writes, batch));  // the bad key is skipped
-        for (const IniWrite& w : writes) {
-            WritePrivateProfileString(w.section, w.key, w.value, single);
-        }
-        EXPECT_EQ(Bytes(batch), Bytes(single));
-        EXPECT_EQ(GetPrivateProfileString("CONFIG", "Model", "", batch), "K7");
-        EXPECT_EQ(GetPrivateProfileString("PATH", "Maps", "", batch), "SD\\Maps");
-    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 
 namespace norvel {
@@ -21,7 +22,8 @@ using test::TempDir;
 using test::WriteFile;
 
 // A desktop's mount table: the system disk, pseudo filesystems, a container layer, a snap, a card
-// mounted twice, a bind mount, shares, a label with a blank, an NTFS disk through FUSE and a DVD.
+// mounted twice, a bind mount, shares, a label with a blank, an NTFS disk through FUSE, a DVD and a
+// btrfs subvolume.
 const char kMountInfo[] =
     "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw,errors=remount-ro\n"
     "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
@@ -46,11 +48,12 @@ const char kMountInfo[] =
     "42 22 8:49 / /mnt/cut rw\n"
     "43 22 0:55 / /home/u/remote rw - fuse.sshfs u@host:/data rw\n"
     "44 22 8:97 / /mnt/stacked rw - vfat /dev/sdg1 rw\n"
-    "45 44 8:81 / /mnt/stacked rw - vfat /dev/sdf1 rw\n";
+    "45 44 8:81 / /mnt/stacked rw - vfat /dev/sdf1 rw\n"
+    "46 22 0:34 /@home /home rw,relatime shared:48 - btrfs /dev/nvme0n1p3 rw,subvol=/@home\n";
 
 TEST(MountInfo, ShowsWhatAFileManagerShows) {
     const std::vector<MountEntry> all = ParseMountInfo(kMountInfo);
-    ASSERT_EQ(all.size(), 22u);  // the two malformed lines are skipped
+    ASSERT_EQ(all.size(), 23u);  // the two malformed lines are skipped
     EXPECT_EQ(all[0].mountId, 22);
     EXPECT_EQ(all[0].parentId, 1);
     EXPECT_EQ(all[0].major, 8u);
@@ -74,6 +77,7 @@ TEST(MountInfo, ShowsWhatAFileManagerShows) {
         {"/mnt/tab\tand\\slash", "ext4", "/dev/sde1"},
         {"/home/u/remote", "fuse.sshfs", "u@host:/data"},
         {"/mnt/stacked", "vfat", "/dev/sdf1"},  // the upper of two mounts on one folder
+        {"/home", "btrfs", "/dev/nvme0n1p3"},   // a subvolume is a volume of its own
     };
     const std::vector<MountEntry> shown = ShownMounts(all);
     ASSERT_EQ(shown.size(), std::size(expected));
@@ -228,8 +232,8 @@ TEST(MountTableWatch, SeesMountsComeAndGo) {
     MountTableWatch watch;
     ASSERT_TRUE(watch.Valid());
     EXPECT_FALSE(watch.WaitForChange(0));
-    if (::mount("norvel-test", point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount here";
+    if (const std::string why = test::MountTmpfs(point, "size=64k"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     EXPECT_TRUE(watch.WaitForChange(2000));
     EXPECT_FALSE(watch.WaitForChange(0));  // acknowledged

@@ -79,7 +79,7 @@ class CHyperLinkTest : public QObject {
         parent.resize(300, 100);
         link.move(10, 10);
         parent.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QVERIFY2(QTest::qWaitForWindowExposed(&parent, 3000), "the link's window did not appear");
         QCOMPARE(link.CurrentColour(), QColor(0, 0, 238));
         QVERIFY(!link.font().underline());
         QCOMPARE(link.cursor().shape(), Qt::PointingHandCursor);
@@ -98,7 +98,7 @@ class CHyperLinkTest : public QObject {
         QVERIFY(link.IsOverControl());
 
         link.pointer = link.mapToGlobal(QPoint(-20, -20));
-        QTRY_VERIFY_WITH_TIMEOUT(!link.IsOverControl(), 1000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!link.IsOverControl(), "the link kept its hover look", 1000);
         QCOMPARE(link.CurrentColour(), QColor(0, 0, 238));
         QVERIFY(!link.font().underline());
     }
