@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Common.h"
+#include "install/DataCheck.h"
 #include "install/InstallLog.h"
 #include "install/Installer.h"
 #include "online/VersionInfo.h"
@@ -56,6 +57,17 @@ int RunInstallCommand(const Args& args) {
         std::cerr << "the support log " << InstallLogPath() << " could not be written\n";
     }
     return ok ? kOk : kFailed;
+}
+
+int RunCheckDataCommand(const Args& args) {
+    std::string error;
+    const auto appFolder = AppFolderOption(args, error);
+    if (!appFolder) {
+        return BadArguments(error);
+    }
+    const DataFolderCheck check = CheckDataFolder(*appFolder);
+    Print(Json{{"dataFolder", check.dataFolder.string()}, {"missing", check.missing}});
+    return check.missing.empty() ? kOk : kFailed;
 }
 
 int RunVersionCommand(const Args& args) {

@@ -182,6 +182,9 @@ constexpr OptionRow kInstallOptions[] = {
     {"app-folder", "DIR", "program folder whose Data folder is the source (default: the program's own)"},
     {"verbose", nullptr, "print the details of the installation on standard error"},
 };
+constexpr OptionRow kCheckDataOptions[] = {
+    {"app-folder", "DIR", "program folder whose Data folder is checked (default: the program's own)"},
+};
 constexpr OptionRow kAppFolderOptions[] = {
     {"app-folder", "DIR",
      "program folder whose settings and notice pictures are used (default: the program's own)"},
@@ -217,6 +220,11 @@ constexpr CommandRow kCommands[] = {
      "button does, and prints the text of the window's result message. Exits with 1 when the installation "
      "fails.",
      kInstallOptions, "", 0, 0, RunInstallCommand},
+    {"check-data", "the Data files the offered selections need that are missing",
+     "Checks the program folder's Data folder against the files that the selections the lists offer copy "
+     "from it, and prints the Data folder and the missing files (Data-relative, sorted). Exits with 1 when "
+     "any is missing, as when the vendor's Data folder is not there at all.",
+     kCheckDataOptions, "", 0, 0, RunCheckDataCommand},
     {"version", "version information of a program file",
      "Reads ProductName and FileVersion from the version information of a Windows executable or of one "
      "of NorvelSetup's own programs, without running it.",
