@@ -6,6 +6,7 @@
 namespace norvel::cli {
 
 int RunInstallCommand(const Args& args);
+int RunCheckDataCommand(const Args& args);
 int RunVersionCommand(const Args& args);
 int RunReadCardCommand(const Args& args);
 int RunRestoreCodeCommand(const Args& args);

@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Common.h"
+#include "install/DataCheck.h"
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
 #include "install/Installer.h"
@@ -94,6 +95,17 @@ int RunInstallCommand(const Args& args) {
         }
     }
     return result.success ? kOk : kFailed;
+}
+
+int RunCheckDataCommand(const Args& args) {
+    std::string error;
+    const auto appFolder = AppFolderOption(args, error);
+    if (!appFolder) {
+        return BadArguments(error);
+    }
+    const DataFolderCheck check = CheckDataFolder(*appFolder);
+    Print(Json{{"dataFolder", check.dataFolder.string()}, {"missing", check.missing}});
+    return check.missing.empty() ? kOk : kFailed;
 }
 
 int RunVersionCommand(const Args& args) {

@@ -183,6 +183,9 @@ constexpr OptionRow kInstallOptions[] = {
     {"verbose", nullptr, "print the details of the installation on standard error"},
     {"dry-run", nullptr, "write nothing; print the plan of the installation as JSON"},
 };
+constexpr OptionRow kCheckDataOptions[] = {
+    {"app-folder", "DIR", "program folder whose Data folder is checked (default: the program's own)"},
+};
 constexpr OptionRow kAppFolderOptions[] = {
     {"app-folder", "DIR",
      "program folder whose settings and notice pictures are used (default: the program's own)"},
@@ -220,6 +223,11 @@ constexpr CommandRow kCommands[] = {
      "the bytes it copies, needs and finds free, and every card operation in order with its step, error "
      "code, operation, card-relative path, source and bytes (exit 1 when the installation would fail).",
      kInstallOptions, "", 0, 0, RunInstallCommand},
+    {"check-data", "the Data files the offered selections need that are missing",
+     "Checks the program folder's Data folder against the files that the selections the lists offer copy "
+     "from it, and prints the Data folder and the missing files (Data-relative, sorted). Exits with 1 when "
+     "any is missing, as when the vendor's Data folder is not there at all.",
+     kCheckDataOptions, "", 0, 0, RunCheckDataCommand},
     {"version", "version information of a program file",
      "Reads ProductName and FileVersion from the version information of a Windows executable or of one "
      "of NorvelSetup's own programs, without running it.",

@@ -96,6 +96,7 @@ std::string FormatInstallLogRecord(const InstallLogRecord& record) {
     details.file = Escaped(details.file.string());
     details.source = Escaped(details.source.string());
     details.reason = Escaped(details.reason);
+    details.missingDataFile = Escaped(details.missingDataFile.string());
     for (fs::path& file : details.written) {
         file = Escaped(file.string());
     }

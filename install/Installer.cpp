@@ -1,5 +1,6 @@
 #include "install/Installer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +84,17 @@ std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit) {
 
 std::string Key(const fs::path& path) {
     return path.lexically_normal().string();
+}
+
+// `file`, relative to `dataDir`, when it lies there and is no regular file: the vendor's Data folder
+// lacks it. Empty otherwise.
+fs::path MissingDataFile(const fs::path& dataDir, const fs::path& file) {
+    const fs::path relative = file.lexically_relative(dataDir);
+    if (dataDir.empty() || relative.empty() || *relative.begin() == "..") {
+        return {};
+    }
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? fs::path() : relative;
 }
 
 }  // namespace
@@ -630,7 +642,9 @@ bool InstallEngine::Fail(int code) {
     details_.step = step_;
     details_.file = stepFile_;
     details_.source = stepSource_;
-    details_.reason = stepError_ != 0 ? std::strerror(stepError_) : std::string();
+    details_.reason.clear();
+    details_.error = stepError_;
+    details_.missingDataFile = MissingDataFile(dataDir_, stepSource_.empty() ? stepFile_ : stepSource_);
     return false;
 }
 
@@ -918,7 +932,7 @@ bool InstallEngine::VerifyWritten() {
         stepError_ = errno;
         Fail(kVerifyFailedCode);
         if (result == ReadBack::kDiffers) {
-            details_.reason = "the card returned other bytes than were written";
+            details_.reason = "카드에서 다시 읽은 내용이 쓴 내용과 다릅니다";
         }
         return false;
     }
@@ -947,8 +961,8 @@ bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path&
     if (!plan_.failsAtEnd && !plan_.Fits()) {
         Step("check free space", driveRoot_);
         Fail(kCardFullCode);
-        details_.reason = "the selection needs " + std::to_string(plan_.bytesNeeded) +
-                          " more bytes, the card has " + std::to_string(plan_.bytesFree) + " free";
+        details_.reason = "이 설치에는 카드에 " + std::to_string(plan_.bytesNeeded) +
+                          "바이트가 더 필요한데, 빈 공간은 " + std::to_string(plan_.bytesFree) + "바이트입니다";
         return false;
     }
     bool ok = Execute();
@@ -997,22 +1011,86 @@ bool InstallEngine::DeployTripFiles(const fs::path& sourceDir, const fs::path& t
     return ok;
 }
 
+namespace {
+
+// The steps as the details name them.
+std::string_view StepText(std::string_view step) {
+    static constexpr std::pair<std::string_view, std::string_view> kSteps[] = {
+        {"look for", "찾기"},
+        {"make folder", "폴더 만들기"},
+        {"delete", "지우기"},
+        {"rename", "이름 바꾸기"},
+        {"move aside", "옮겨 두기"},
+        {"copy", "복사"},
+        {"write", "쓰기"},
+        {"write keys", "설정 값 쓰기"},
+        {"check free space", "빈 공간 확인"},
+        {"read back", "다시 읽어 비교"},
+        {"flush", "카드에 기록 마치기"},
+    };
+    for (const auto& [name, text] : kSteps) {
+        if (name == step) {
+            return text;
+        }
+    }
+    return step;
+}
+
+// The system's reason in the user's words; the system's own text, with its number, for the rare
+// ones that have none of ours.
+std::string ErrorText(int error) {
+    switch (error) {
+        case ENOENT:
+            return "파일이나 폴더가 없습니다";
+        case EACCES:
+        case EPERM:
+            return "권한이 없거나 읽기 전용입니다";
+        case EROFS:
+            return "카드가 읽기 전용입니다 (쓰기 방지 스위치를 확인하세요)";
+        case ENOSPC:
+            return "카드에 빈 공간이 부족합니다";
+        case EIO:
+            return "카드를 읽거나 쓰는 중에 오류가 났습니다";
+        case EEXIST:
+            return "같은 이름이 이미 있습니다";
+        case ENOTDIR:
+            return "폴더가 있어야 할 자리에 파일이 있습니다";
+        case EISDIR:
+            return "파일이 있어야 할 자리에 폴더가 있습니다";
+        case ELOOP:
+            return "링크가 있습니다 (링크는 따라가지 않습니다)";
+        case EXDEV:
+            return "카드 밖을 가리키는 경로입니다";
+        default:
+            return "시스템 오류 " + std::to_string(error) + " (" + std::strerror(error) + ")";
+    }
+}
+
+}  // namespace
+
 std::string InstallDetailsText(const InstallDetails& details, bool success) {
     std::string text;
+    if (!success && !details.missingDataFile.empty()) {
+        text +=
+            "제조사의 Data 폴더가 완전하지 않습니다. 없는 파일: " + details.missingDataFile.generic_string() +
+            "\n";
+    }
     if (!success && !details.step.empty()) {
-        text += "Step: " + details.step + "\n";
+        text += "단계: " + std::string(StepText(details.step)) + "\n";
         if (!details.file.empty()) {
-            text += "File: " + details.file.string() + "\n";
+            text += "파일: " + details.file.string() + "\n";
         }
         if (!details.source.empty()) {
-            text += "From: " + details.source.string() + "\n";
+            text += "원본: " + details.source.string() + "\n";
         }
         if (!details.reason.empty()) {
-            text += "Reason: " + details.reason + "\n";
+            text += "원인: " + details.reason + "\n";
+        } else if (details.error != 0) {
+            text += "원인: " + ErrorText(details.error) + "\n";
         }
     }
     if (!details.written.empty()) {
-        text += success ? "Written to the card:\n" : "Written before the failure:\n";
+        text += success ? "카드에 쓴 파일:\n" : "실패 전에 카드에 쓴 파일:\n";
         for (const fs::path& file : details.written) {
             text += "  " + file.string() + "\n";
         }

@@ -32,16 +32,21 @@ inline constexpr int kVerifyFailedCode = 23;
 
 // What an installation did, for the details under the result message, norvel-cli --verbose and the
 // support log. On failure: the step, the card file (or Data file) it worked on, the Data file it
-// copied from, and the system's reason. Always: the card files written, in order.
+// copied from, and the reason: the system's (`error`) or the engine's own (`reason`). Always: the
+// card files written, in order.
 struct InstallDetails {
     std::string step;
     std::filesystem::path file;
     std::filesystem::path source;
-    std::string reason;
+    std::string reason;  // the engine's own reason, when the system gave none
+    int error = 0;       // errno of the failed step; 0 when it set none
+    // Data-relative path of the file the failed step needed from the program's Data folder and did
+    // not find there; empty when the failure had another cause.
+    std::filesystem::path missingDataFile;
     std::vector<std::filesystem::path> written;
 };
 
-// The details as lines of text; empty when there is nothing to tell.
+// The details as lines of Korean text; empty when there is nothing to tell.
 std::string InstallDetailsText(const InstallDetails& details, bool success);
 
 // The stages of an installation, in the order they run.

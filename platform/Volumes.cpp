@@ -1,13 +1,16 @@
 #include "platform/Volumes.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -276,6 +279,26 @@ std::string VolumeQuery::LabelOf(const std::string& devicePath) const {
     return {};
 }
 
+std::string VolumeQuery::MountedLabelOf(const MountEntry& entry) {
+    // Without blocking on a device that is going away, and never through a link.
+    const int fd =
+        ::open(entry.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string label;
+    struct stat st {};
+    // The folder may reach another filesystem by now; its label would name the wrong volume.
+    if (::fstat(fd, &st) == 0 && major(st.st_dev) == entry.major && minor(st.st_dev) == entry.minor) {
+        char buffer[FSLABEL_MAX + 1] = {};
+        if (::ioctl(fd, FS_IOC_GETFSLABEL, buffer) == 0) {
+            label.assign(buffer, ::strnlen(buffer, FSLABEL_MAX));
+        }
+    }
+    ::close(fd);
+    return label;
+}
+
 bool VolumeQuery::IsRemovable(std::uint32_t major, std::uint32_t minor) const {
     std::error_code ec;
     const fs::path link = paths_.sysBlock / (std::to_string(major) + ":" + std::to_string(minor));
@@ -305,6 +328,11 @@ std::vector<Volume> VolumeQuery::VolumesOf(std::string_view mountInfoText) const
         Volume v;
         const bool network = IsNetwork(e);
         v.label = network ? std::string() : LabelOf(e.source);
+        // A FUSE driver that hangs would hang the open of its root, and none of them answers the
+        // question anyway.
+        if (v.label.empty() && !network && e.fsType.rfind("fuse", 0) != 0) {
+            v.label = MountedLabelOf(e);
+        }
         v.removable = !network && IsRemovable(e.major, e.minor);
         v.typeText = std::string(DriveTypeText(DriveTypeOf(e, v.removable)));
         v.rootPath = WithSlash(e.mountPoint);

@@ -91,6 +91,10 @@ class VolumeQuery {
 
     // The label of a block device (its /dev path), decoded from the by-label folder; empty if none.
     std::string LabelOf(const std::string& devicePath) const;
+    // The label the filesystem mounted at `entry.mountPoint` reports itself (FS_IOC_GETFSLABEL on its
+    // root: ext4, btrfs, xfs and others), for systems without udev and so without a by-label folder.
+    // Empty when the folder no longer reaches that filesystem or it does not tell.
+    static std::string MountedLabelOf(const MountEntry& entry);
     // Whether the device major:minor, or the disk a partition belongs to, is removable.
     bool IsRemovable(std::uint32_t major, std::uint32_t minor) const;
 

@@ -60,7 +60,7 @@ TEST(CliHelp, ProgramHelpAndVersionExitZeroOnStandardOutput) {
         EXPECT_EQ(r.out.rfind("Usage: norvel-cli COMMAND", 0), 0u) << r.out;
     }
     const std::vector<std::string> commands = ListedCommands();
-    for (const char* contract : {"catalogue", "offered", "player", "install", "version"}) {
+    for (const char* contract : {"catalogue", "offered", "player", "install", "check-data", "version"}) {
         EXPECT_NE(std::find(commands.begin(), commands.end(), contract), commands.end()) << contract;
     }
 
@@ -114,7 +114,8 @@ TEST(CliHelp, ParserRefusesWithStatusTwoAndOneLine) {
         {{"version"}, "version needs FILE"},
         {{"version", "a", "b"}, "unexpected argument \"b\""},
         {{"offered", "--trip=1", "--trip", "2"}, "--trip is given twice"},
-        {{"install", "--trip", "1", "--vehicle", "2", "--navigation", "0"}, "install needs --card, --trip, --vehicle and --navigation"},
+        {{"install", "--trip", "1", "--vehicle", "2", "--navigation", "0"},
+         "install needs --card, --trip, --vehicle and --navigation"},
         {{"player", "--trip", "1"}, "player needs --trip, --vehicle and --navigation"},
     };
     for (const Case& c : cases) {

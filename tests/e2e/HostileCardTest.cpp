@@ -347,7 +347,7 @@ TEST_F(HostileCard, ACardTooSmallIsRefusedBeforeWriting) {
 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("에러코드 : 22\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("Step: check free space\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("단계: 빈 공간 확인\n"), std::string::npos) << r.err;
     EXPECT_EQ(Snapshot(card), (std::map<std::string, std::string>{{"keep.txt", "file the user's file"}}));
     const std::string log = ReadFile(fs::path(std::getenv("XDG_STATE_HOME")) / "norvel" / "install.log");
     EXPECT_NE(log.find("trip=1 vehicle=2 navigation=0 key="), std::string::npos) << log;

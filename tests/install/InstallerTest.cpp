@@ -462,19 +462,67 @@ TEST_F(InstallTest, DetailsNameTheFailedStepItsFilesAndTheReason) {
 
     EXPECT_EQ(engine.InstallErrorCode, 19);
     const std::string text = InstallDetailsText(engine.Details(), false);
-    EXPECT_NE(text.find("Step: copy\nFile: " + OnCard("IBox/TRIP/touch.wav").string() +
-                        "\nFrom: " + DataFile("touch.wav").string() + "\nReason: Permission denied\n"),
-              std::string::npos)
+    EXPECT_EQ(text.rfind("단계: 복사\n파일: " + OnCard("IBox/TRIP/touch.wav").string() + "\n원본: " +
+                             DataFile("touch.wav").string() + "\n원인: 권한이 없거나 읽기 전용입니다\n",
+                         0),
+              0u)
         << text;
-    EXPECT_NE(text.find("Written before the failure:\n  " + OnCard("IBox/TRIP/Trip.exe").string() + "\n"),
+    EXPECT_NE(text.find("실패 전에 카드에 쓴 파일:\n  " + OnCard("IBox/TRIP/Trip.exe").string() + "\n"),
               std::string::npos)
         << text;
 
     fs::remove(OnCard("IBox/TRIP/touch.wav"));
     ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
     const std::string success = InstallDetailsText(engine.Details(), true);
-    EXPECT_EQ(success.rfind("Written to the card:\n", 0), 0u) << success;
+    EXPECT_EQ(success.rfind("카드에 쓴 파일:\n", 0), 0u) << success;
     EXPECT_NE(success.find(OnCard("IBox/TRIP/Trip.ini").string()), std::string::npos) << success;
+}
+
+// A source missing in the program's Data folder is told apart from every other failure: the vendor's
+// Data is incomplete, and the details say which file it lacks. A file the card itself lacks is not.
+TEST_F(InstallTest, DetailsNameTheFileTheVendorsDataLacks) {
+    struct Case {
+        const char* what;
+        SelectionState state;
+        std::function<void(InstallTest&)> prepare;
+        int code;
+        std::string missing;  // empty: no Data file is missing
+    };
+    const Case cases[] = {
+        {"trip player", Choose(1, 2, 0), [](InstallTest& t) { t.DropFromData("arm/RUXPlayer.exe"); }, 9,
+         "arm/RUXPlayer.exe"},
+        {"vehicle data", Choose(1, 2, 0), [](InstallTest& t) { t.DropFromData("rux03.bin"); }, 18,
+         "rux03.bin"},
+        {"launcher looked for before the copy", Choose(1, 2, 514),
+         [](InstallTest& t) {
+             t.PlaceHostProgram(514);
+             t.DropFromData("arm/AutoLauncher-CNS01.exe");
+         },
+         30, "arm/AutoLauncher-CNS01.exe"},
+        {"a folder where the template should be", Choose(1, 2, 0),
+         [](InstallTest& t) { t.FolderInData("Trip-i40.ini"); }, 20, "Trip-i40.ini"},
+        {"the head unit's own Version.dat", Choose(1, 2, 2816), [](InstallTest&) {}, 33, ""},
+        {"a read-only file on the card", Choose(1, 2, 0),
+         [](InstallTest& t) { t.PutReadOnlyOnCard("IBox/TRIP/touch.wav", "old"); }, 19, ""},
+    };
+    const std::string incomplete = "제조사의 Data 폴더가 완전하지 않습니다. 없는 파일: ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCard();
+        UseSampleAppFolder();
+        c.prepare(*this);
+
+        EXPECT_FALSE(Install(c.state));
+
+        EXPECT_EQ(engine.InstallErrorCode, c.code);
+        EXPECT_EQ(engine.Details().missingDataFile.generic_string(), c.missing);
+        const std::string text = InstallDetailsText(engine.Details(), false);
+        if (c.missing.empty()) {
+            EXPECT_EQ(text.find(incomplete), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.rfind(incomplete + c.missing + "\n단계: ", 0), 0u) << text;
+        }
+    }
 }
 
 TEST_F(InstallTest, ResultMessageTellsSuccessOrTheCode) {

@@ -4,8 +4,12 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <string>
@@ -210,6 +214,65 @@ TEST_F(VolumeQueryTest, ExtraFoldersComeAfterTheMountedVolumes) {
     // An unreadable mount table still lists the folders.
     paths.mountInfo = dir.path() / "missing";
     EXPECT_EQ(MakeSystemVolumeSource({card}, paths)->Volumes().size(), 1u);
+}
+
+// An ext4 card on a system without udev: no by-label folder, so the label comes from the mounted
+// filesystem itself; a by-label link, where udev made one, still comes first. Needs root and a loop
+// device, as CI has.
+TEST(VolumeQueryMounted, LabelOfAnExt4CardWithoutUdev) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "loop-mounting an ext4 image needs root";
+    }
+    const std::string mkfs = test::FindProgram("mkfs.ext4");
+    const std::string losetup = test::FindProgram("losetup");
+    if (mkfs.empty() || losetup.empty()) {
+        GTEST_SKIP() << "mkfs.ext4 or losetup is not installed";
+    }
+    TempDir dir("norvel-ext4-card");
+    const fs::path image = dir.path() / "card.img";
+    const fs::path point = dir.path() / "card";
+    fs::create_directory(point);
+    WriteFile(image, "");
+    fs::resize_file(image, 8 << 20);
+    const std::string label = "NAVI 카드";  // a blank and Korean, 11 bytes of the 16 ext4 allows
+    ASSERT_EQ(test::RunProcess(mkfs, {"-q", "-F", "-L", label, image.string()}).exitCode, 0);
+    const test::ProcessResult attached = test::RunProcess(losetup, {"--find", "--show", image.string()});
+    if (attached.exitCode != 0) {
+        GTEST_SKIP() << "no loop device: " << attached.err;
+    }
+    const std::string device = attached.out.substr(0, attached.out.find('\n'));
+    struct Detach {
+        std::string losetup, device;
+        fs::path point;
+        bool mounted = false;
+        ~Detach() {
+            if (mounted) {
+                ::umount2(point.c_str(), MNT_DETACH);
+            }
+            test::RunProcess(losetup, {"-d", device});
+        }
+    } detach{losetup, device, point};
+    ASSERT_EQ(::mount(device.c_str(), point.c_str(), "ext4", MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    detach.mounted = true;
+
+    const auto find = [&](const VolumeQueryPaths& paths) {
+        for (const Volume& v : VolumeQuery(paths).List()) {
+            if (v.rootPath == point.string() + "/") {
+                return v;
+            }
+        }
+        ADD_FAILURE() << point << " is not listed";
+        return Volume{};
+    };
+    VolumeQueryPaths paths;
+    paths.byLabel = dir.path() / "by-label";  // as on a system without udev: not there
+    const Volume withoutUdev = find(paths);
+    EXPECT_EQ(withoutUdev.label, label);
+    EXPECT_EQ(withoutUdev.displayName, "(" + point.string() + ") " + label);
+
+    fs::create_directory(paths.byLabel);
+    fs::create_symlink(device, paths.byLabel / "FROM\\x20UDEV");
+    EXPECT_EQ(find(paths).label, "FROM UDEV");
 }
 
 TEST(DriveTypeText, NamesEveryKnownType) {
