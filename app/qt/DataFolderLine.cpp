@@ -41,13 +41,13 @@ void DataFolderLine::ShowCheck(const DataFolderCheck& check) {
     if (check.vendorDataMissing) {
         text_->setText(
             QStringLiteral("제조사의 Data 폴더가 없습니다. 제조사에서 받은 Data 폴더를 여기에 넣어 "
-                           "주세요: %1")
+                           "주세요:\n%1")
                 .arg(dataFolder));
         folderToOpen_ = check.dataFolder.parent_path();
     } else {
         text_->setText(
             QStringLiteral("제조사의 Data 폴더에 설치할 파일 %1개가 없습니다 (%2 등). 제조사에서 받은 "
-                           "Data 폴더 전체를 여기에 넣어 주세요: %3")
+                           "Data 폴더 전체를 여기에 넣어 주세요:\n%3")
                 .arg(check.missing.size())
                 .arg(QString::fromStdString(check.missing.front()), dataFolder));
         folderToOpen_ = check.dataFolder;

@@ -488,7 +488,7 @@ void NorvelSetupDlgTest::DataLineTellsWhatTheProgramFolderLacks() {
     }
     QVERIFY(line->isVisible());
     const QString folder = QString::fromStdString(data.string());
-    QVERIFY2(line->Text().endsWith(QStringLiteral("여기에 넣어 주세요: ") + folder),
+    QVERIFY2(line->Text().endsWith(QStringLiteral("여기에 넣어 주세요:\n") + folder),
              qPrintable(line->Text()));
     if (dataFiles == 0) {
         QVERIFY2(line->Text().startsWith(QStringLiteral("제조사의 Data 폴더가 없습니다.")),
