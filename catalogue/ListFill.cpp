@@ -38,6 +38,22 @@ bool OffersKeyKit(const TripType& trip, const KeyKit& kit) {
     return MasksMatch(kit.tripMask, trip.deviceMask);
 }
 
+void ForEachOfferedSelection(
+    const std::function<void(const TripType&, const Vehicle&, const Navigation&)>& visit) {
+    for (const TripType& trip : TripTypes()) {
+        for (const Vehicle& vehicle : Vehicles()) {
+            if (IsHeading(vehicle) || !OffersVehicle(trip, vehicle)) {
+                continue;
+            }
+            for (const Navigation& navigation : NavigationDevices()) {
+                if (!IsHeading(navigation) && OffersNavigation(trip, &vehicle, navigation)) {
+                    visit(trip, vehicle, navigation);
+                }
+            }
+        }
+    }
+}
+
 int EffectiveTripRow(const SelectionState& state) {
     return state.TripRow < 0 ? 0 : state.TripRow;
 }

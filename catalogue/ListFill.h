@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct SelectionLists {
 bool OffersVehicle(const TripType& trip, const Vehicle& vehicle);
 bool OffersNavigation(const TripType& trip, const Vehicle* vehicle, const Navigation& navigation);
 bool OffersKeyKit(const TripType& trip, const KeyKit& kit);
+
+// Calls `visit` for every trip type, vehicle and navigation device, headings left out, that the lists
+// offer together: trip types in table order, for each its vehicles, for each vehicle its devices.
+void ForEachOfferedSelection(
+    const std::function<void(const TripType&, const Vehicle&, const Navigation&)>& visit);
 
 // Trip row the vehicle, navigation and key-kit fills work with: the chosen one, else the first.
 int EffectiveTripRow(const SelectionState& state);

@@ -76,21 +76,12 @@ std::vector<std::string> DataFilesFor(const TripType& trip, const Vehicle& vehic
 const std::vector<std::string>& RequiredDataFiles() {
     static const std::vector<std::string> files = [] {
         std::set<std::string> all;
-        for (const TripType& trip : TripTypes()) {
-            for (const Vehicle& vehicle : Vehicles()) {
-                if (IsHeading(vehicle) || !OffersVehicle(trip, vehicle)) {
-                    continue;
+        ForEachOfferedSelection(
+            [&all](const TripType& trip, const Vehicle& vehicle, const Navigation& navigation) {
+                for (std::string& file : DataFilesFor(trip, vehicle, navigation)) {
+                    all.insert(std::move(file));
                 }
-                for (const Navigation& navigation : NavigationDevices()) {
-                    if (IsHeading(navigation) || !OffersNavigation(trip, &vehicle, navigation)) {
-                        continue;
-                    }
-                    for (std::string& file : DataFilesFor(trip, vehicle, navigation)) {
-                        all.insert(std::move(file));
-                    }
-                }
-            }
-        }
+            });
         return std::vector<std::string>(all.begin(), all.end());
     }();
     return files;
@@ -99,16 +90,16 @@ const std::vector<std::string>& RequiredDataFiles() {
 DataFolderCheck CheckDataFolder(const fs::path& appFolder) {
     DataFolderCheck check;
     check.dataFolder = appFolder / "Data";
-    struct stat st {};
-    check.folderMissing = ::stat(check.dataFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
     for (const std::string& file : RequiredDataFiles()) {
         const fs::path path = check.dataFolder / file;
-        const bool present = !check.folderMissing && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                             ::access(path.c_str(), R_OK) == 0;
+        struct stat st {};
+        const bool present =
+            ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
         if (!present) {
             check.missing.push_back(file);
         }
     }
+    check.vendorDataMissing = check.missing.size() == RequiredDataFiles().size();
     return check;
 }
 

@@ -26,7 +26,9 @@ const std::vector<std::string>& RequiredDataFiles();
 
 struct DataFolderCheck {
     std::filesystem::path dataFolder;  // the program folder's Data
-    bool folderMissing = false;        // no folder of that name at all
+    // None of the required files is there: no Data folder, or one that holds only what this program
+    // keeps in it itself (the notice pictures).
+    bool vendorDataMissing = false;
     std::vector<std::string> missing;  // required files that are not a readable regular file there, sorted
 };
 

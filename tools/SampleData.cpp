@@ -137,19 +137,9 @@ class Writer {
 // Every trip player any offered combination of trip type, vehicle and device can ask for.
 std::set<std::string> AllTripPlayers() {
     std::set<std::string> names;
-    for (const TripType& trip : TripTypes()) {
-        for (const Vehicle& vehicle : Vehicles()) {
-            if (IsHeading(vehicle) || !OffersVehicle(trip, vehicle)) {
-                continue;
-            }
-            for (const Navigation& nav : NavigationDevices()) {
-                if (IsHeading(nav) || !OffersNavigation(trip, &vehicle, nav)) {
-                    continue;
-                }
-                names.insert(SelectTripPlayer(vehicle, nav, trip).source);
-            }
-        }
-    }
+    ForEachOfferedSelection([&names](const TripType& trip, const Vehicle& vehicle, const Navigation& nav) {
+        names.insert(SelectTripPlayer(vehicle, nav, trip).source);
+    });
     return names;
 }
 

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "app/qt/AboutDlg.h"
+#include "app/qt/DataFolderLine.h"
 #include "app/qt/DialogUnits.h"
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/MountWatcher.h"
@@ -100,7 +101,11 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
     });
 }
 
-CNorvelSetupDlg::~CNorvelSetupDlg() = default;
+CNorvelSetupDlg::~CNorvelSetupDlg() {
+    if (dataCheck_ != nullptr) {
+        dataCheck_->wait();
+    }
+}
 
 void CNorvelSetupDlg::BuildControls() {
     const DialogUnits du(font());
@@ -221,6 +226,8 @@ void CNorvelSetupDlg::BuildControls() {
         setTabOrder(order[i], order[i + 1]);
     }
 
+    dataLine_ = new DataFolderLine(this);
+
     // Linux has no window menu to extend: the About item is in the window's context menu, and F1.
     aboutAction_ = new QAction(QStringLiteral("NorvelSetup 정보(&A)..."), this);
     aboutAction_->setShortcut(QKeySequence::HelpContents);
@@ -230,6 +237,7 @@ void CNorvelSetupDlg::BuildControls() {
 
 bool CNorvelSetupDlg::OnInitDialog() {
     appFolder_ = options_.appFolder.empty() ? ProgramFolder() : options_.appFolder;
+    StartDataCheck();
     FillDriveList();
     MirrorController();
     if (options_.watchMounts) {
@@ -251,6 +259,32 @@ bool CNorvelSetupDlg::RunStartupOnlineSteps() {
         QTimer::singleShot(0, this, &QDialog::accept);
     }
     return true;
+}
+
+void CNorvelSetupDlg::StartDataCheck() {
+    auto result = std::make_shared<DataFolderCheck>();
+    dataCheck_ = QThread::create([result, folder = appFolder_] { *result = CheckDataFolder(folder); });
+    dataCheck_->setParent(this);
+    connect(dataCheck_, &QThread::finished, this, [this, result] { ShowDataCheck(*result); });
+    dataCheck_->start();
+}
+
+void CNorvelSetupDlg::ShowDataCheck(const DataFolderCheck& check) {
+    // The line takes the buttons' row, and the buttons and the window's bottom move down by its height.
+    const DialogUnits du(font());
+    const int buttonsTop = du.Y(296);
+    dataLine_->ShowCheck(check);
+    int shift = 0;
+    if (!dataLine_->isHidden()) {
+        const int height = dataLine_->LayOut(du.X(339));
+        dataLine_->move(du.X(7), buttonsTop);
+        shift = height + du.Y(4);
+    }
+    for (QPushButton* b : {manualButton_, restoreButton_, installButton_, exitButton_}) {
+        b->move(b->x(), buttonsTop + shift);
+    }
+    setFixedSize(du.X(353), du.Y(319) + shift);
+    dataChecked_ = true;
 }
 
 void CNorvelSetupDlg::OpenTileLink(int index) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/SelectionController.h"
+#include "install/DataCheck.h"
 #include "install/Installer.h"
 #include "online/NoticeBoard.h"
 #include "platform/Volumes.h"
@@ -23,11 +24,13 @@
 
 class QLabel;
 class QPushButton;
+class QThread;
 class QTreeWidget;
 
 namespace norvel {
 
 class CComboBoxSuper;
+class DataFolderLine;
 class InstallProgressDlg;
 
 // A frame of the notice board that reports clicks.
@@ -81,6 +84,10 @@ class CNorvelSetupDlg : public QDialog {
     CHyperLink* HyperLinkLabel(int i) const { return links_[static_cast<std::size_t>(i)]; }
     NoticeTile* Tile(int i) const { return tiles_[static_cast<std::size_t>(i)]; }
     QFrame* NoticeLine() const { return noticeLine_; }
+    // The line that tells what the program folder's Data lacks; hidden while nothing is missing.
+    DataFolderLine* DataLine() const { return dataLine_; }
+    // Whether the start's check of the Data folder has been shown.
+    bool DataChecked() const { return dataChecked_; }
     // What the start's notice board loaded: texts, links and the tiles' pages.
     const NoticeBoard& Board() const { return board_; }
 
@@ -123,6 +130,9 @@ class CNorvelSetupDlg : public QDialog {
     // buttons into the controls.
     void MirrorController();
     void ShowMessage(const QString& text, const QString& details = {});
+    // Checks the program folder's Data off the window's thread; the result shows in the data line.
+    void StartDataCheck();
+    void ShowDataCheck(const DataFolderCheck& check);
 
     WindowOptions options_;
     SelectionController controller_;
@@ -145,6 +155,9 @@ class CNorvelSetupDlg : public QDialog {
     std::array<NoticeTile*, 9> tiles_{};
     std::array<CHyperLink*, 5> links_{};
     QFrame* noticeLine_ = nullptr;
+    DataFolderLine* dataLine_ = nullptr;
+    QThread* dataCheck_ = nullptr;
+    bool dataChecked_ = false;
     NoticeBoard board_;
     QAction* aboutAction_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // The main window as a user meets it: choices and buttons, the drive refresh, the restore dialog,
 // an installation onto a card folder with its progress and result, layout and keyboard access.
 #include <QAction>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "app/qt/AboutDlg.h"
+#include "app/qt/DataFolderLine.h"
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/NorvelSetupDlg.h"
 #include "app/qt/RecoveryDlg.h"
@@ -113,6 +115,17 @@ void PickDrive(CNorvelSetupDlg& window, int row) {
     window.DriveList()->setCurrentItem(window.DriveList()->topLevelItem(row));
 }
 
+// Takes the local addresses the window hands to the desktop, instead of a file manager.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Catch"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+  public slots:
+    void Catch(const QUrl& url) { urls << url; }
+};
+
 }  // namespace
 
 class NorvelSetupDlgTest : public QObject {
@@ -128,6 +141,8 @@ class NorvelSetupDlgTest : public QObject {
     void InstallFromTheWindow_data();
     void InstallFromTheWindow();
     void AboutBoxFromTheContextMenu();
+    void DataLineTellsWhatTheProgramFolderLacks_data();
+    void DataLineTellsWhatTheProgramFolderLacks();
     void LayoutFitsItsTextsAndKeyboardFollowsTheEye();
 };
 
@@ -393,7 +408,8 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
                  qPrintable(driver.messages[0].details));
         // The support log has the installation's record.
         const std::filesystem::path log =
-            std::filesystem::path(qEnvironmentVariable("XDG_STATE_HOME").toStdString()) / "norvel" / "install.log";
+            std::filesystem::path(qEnvironmentVariable("XDG_STATE_HOME").toStdString()) / "norvel" /
+            "install.log";
         QVERIFY(std::filesystem::is_regular_file(log));
     } else {
         QVERIFY(w.InstallErrorCode() > 0);
@@ -403,8 +419,9 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
                 "설치중 에러가 발생했습니다.\n네비게이션 모델과 메모리 카드를 확인하세요.\n\n에러코드 : %1")
                 .arg(w.InstallErrorCode()));
         QCOMPARE(w.manualOpened, 0);
-        // What failed is behind the details button, naming the missing source.
-        QVERIFY2(driver.messages[0].details.contains(QStringLiteral("Data")),
+        // What failed is behind the details button: the vendor's Data is incomplete, and the file.
+        QVERIFY2(driver.messages[0].details.startsWith(QStringLiteral(
+                     "제조사의 Data 폴더가 완전하지 않습니다. 없는 파일: arm/RUXPlayer.exe\n")),
                  qPrintable(driver.messages[0].details));
     }
     // The window takes input again.
@@ -439,6 +456,72 @@ void NorvelSetupDlgTest::AboutBoxFromTheContextMenu() {
     QCOMPARE(title, QStringLiteral("NorvelSetup 정보"));
     QVERIFY(texts.contains(QStringLiteral("NorvelSetup 버전 1.0")));
     QVERIFY(texts.contains(QStringLiteral("확인")));
+}
+
+void NorvelSetupDlgTest::DataLineTellsWhatTheProgramFolderLacks_data() {
+    QTest::addColumn<int>("dataFiles");  // 0: no Data folder, 1: all but one file, 2: complete
+    QTest::newRow("Data missing") << 0;
+    QTest::newRow("one file missing") << 1;
+    QTest::newRow("complete") << 2;
+}
+
+void NorvelSetupDlgTest::DataLineTellsWhatTheProgramFolderLacks() {
+    QFETCH(int, dataFiles);
+    TempDir app("norvel-gui-data");
+    const std::filesystem::path data = app.path() / "Data";
+    if (dataFiles > 0) {
+        std::filesystem::copy(norvel::test::SmallSampleAppFolder() / "Data", data,
+                              std::filesystem::copy_options::recursive);
+    }
+    if (dataFiles == 1) {
+        std::filesystem::remove(data / "arm/Theme-Integration-Red.dll");
+    }
+    Fixture f({MakeVolume("/media/u/NAVI", "NAVI")}, app.path());
+    TestWindow& w = *f.window;
+    QTRY_VERIFY(w.DataChecked());
+    norvel::DataFolderLine* line = w.DataLine();
+
+    if (dataFiles == 2) {
+        QVERIFY(line->isHidden());
+        QCOMPARE(w.InstallButton()->geometry().bottom() < w.height(), true);
+        return;
+    }
+    QVERIFY(line->isVisible());
+    const QString folder = QString::fromStdString(data.string());
+    QVERIFY2(line->Text().endsWith(QStringLiteral("여기에 넣어 주세요:\n") + folder),
+             qPrintable(line->Text()));
+    if (dataFiles == 0) {
+        QVERIFY2(line->Text().startsWith(QStringLiteral("제조사의 Data 폴더가 없습니다.")),
+                 qPrintable(line->Text()));
+    } else {
+        QVERIFY2(line->Text().startsWith(QStringLiteral(
+                     "제조사의 Data 폴더에 설치할 파일 1개가 없습니다 (arm/Theme-Integration-Red.dll 등).")),
+                 qPrintable(line->Text()));
+    }
+    // Above the buttons, in a row of its own, inside the window, and the whole text readable.
+    for (QPushButton* b : {w.ManualButton(), w.RestoreButton(), w.InstallButton(), w.ExitButton()}) {
+        QVERIFY(b->geometry().top() > line->geometry().bottom());
+        QVERIFY(w.rect().contains(b->geometry()));
+    }
+    QVERIFY(line->geometry().top() > w.KeyKitList()->geometry().bottom());
+    QVERIFY(line->geometry().top() > w.DriveList()->geometry().bottom());
+    for (QLabel* label : line->findChildren<QLabel*>()) {
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    }
+
+    // The button opens the folder the Data belongs in: the program folder while there is no Data.
+    UrlCatcher catcher;
+    QTest::mouseClick(line->OpenButton(), Qt::LeftButton);
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls[0],
+             QUrl::fromLocalFile(QString::fromStdString((dataFiles == 0 ? app.path() : data).string())));
+
+    // Installing stays possible.
+    PickTrip(w, 1);
+    PickId(w.VehicleList(), 2);
+    PickId(w.NavigationList(), 0);
+    PickDrive(w, 0);
+    QVERIFY(w.InstallButton()->isEnabled());
 }
 
 void NorvelSetupDlgTest::LayoutFitsItsTextsAndKeyboardFollowsTheEye() {

@@ -34,28 +34,17 @@ std::vector<Offered> CoveringSelections() {
     std::vector<Offered> chosen;
     std::set<std::string> files;
     std::set<std::tuple<int, int, int, int, bool>> kinds;
-    for (const TripType& trip : TripTypes()) {
-        for (const Vehicle& vehicle : Vehicles()) {
-            if (IsHeading(vehicle) || !OffersVehicle(trip, vehicle)) {
-                continue;
-            }
-            for (const Navigation& nav : NavigationDevices()) {
-                if (IsHeading(nav) || !OffersNavigation(trip, &vehicle, nav)) {
-                    continue;
-                }
-                bool adds = kinds
-                                .insert({nav.platform, trip.id, nav.cpu, nav.link,
-                                         ExcLauncherFor(nav.id).has_value()})
-                                .second;
-                for (const std::string& file : DataFilesFor(trip, vehicle, nav)) {
-                    adds = files.insert(file).second || adds;
-                }
-                if (adds) {
-                    chosen.push_back({&trip, &vehicle, &nav});
-                }
-            }
+    ForEachOfferedSelection([&](const TripType& trip, const Vehicle& vehicle, const Navigation& nav) {
+        bool adds =
+            kinds.insert({nav.platform, trip.id, nav.cpu, nav.link, ExcLauncherFor(nav.id).has_value()})
+                .second;
+        for (const std::string& file : DataFilesFor(trip, vehicle, nav)) {
+            adds = files.insert(file).second || adds;
         }
-    }
+        if (adds) {
+            chosen.push_back({&trip, &vehicle, &nav});
+        }
+    });
     return chosen;
 }
 
@@ -129,7 +118,7 @@ TEST(RequiredDataFiles, AreSortedOnceEachAndAllInTheSample) {
         EXPECT_TRUE(std::binary_search(files.begin(), files.end(), file)) << file;
     }
     const DataFolderCheck sample = CheckDataFolder(SampleAppFolder());
-    EXPECT_FALSE(sample.folderMissing);
+    EXPECT_FALSE(sample.vendorDataMissing);
     EXPECT_EQ(sample.missing, std::vector<std::string>{});
 }
 
@@ -138,7 +127,7 @@ TEST(CheckDataFolder, NamesWhatIsMissing) {
     struct Case {
         const char* what;
         std::function<void(const fs::path& app)> prepare;
-        bool folderMissing;
+        bool vendorDataMissing;
         std::vector<std::string> missing;
     };
     const auto copySample = [](const fs::path& app) {
@@ -148,6 +137,8 @@ TEST(CheckDataFolder, NamesWhatIsMissing) {
         {"no Data folder", [](const fs::path&) {}, true, required},
         {"a file where Data should be", [](const fs::path& app) { WriteBytes(app / "Data", "x"); }, true,
          required},
+        {"only the notice pictures this program keeps",
+         [](const fs::path& app) { WriteBytes(app / "Data/notice/1.jpg", "picture"); }, true, required},
         {"complete", copySample, false, {}},
         {"one file missing",
          [&](const fs::path& app) {
@@ -183,7 +174,7 @@ TEST(CheckDataFolder, NamesWhatIsMissing) {
         c.prepare(app.path());
         const DataFolderCheck check = CheckDataFolder(app.path());
         EXPECT_EQ(check.dataFolder, app.path() / "Data");
-        EXPECT_EQ(check.folderMissing, c.folderMissing);
+        EXPECT_EQ(check.vendorDataMissing, c.vendorDataMissing);
         EXPECT_EQ(check.missing, c.missing);
     }
 }
