@@ -321,6 +321,16 @@ TEST(InstallCli, DryRunPrintsThePlanAndWritesNothing) {
     EXPECT_EQ(ops[2], "mkdir RUX");
     EXPECT_EQ(ops.back(), "write RUX/Trip.ini");
 
+    // A card named by a relative path gives the same card-relative paths.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(card.path().parent_path());
+    const test::ProcessResult relative =
+        test::RunProcess(NORVEL_CLI, {"install", "--dry-run", "--card", card.path().filename().string(),
+                                      "--trip", "1", "--vehicle", "2", "--navigation", "514", "--app-folder",
+                                      test::SmallSampleAppFolder().string()});
+    fs::current_path(cwd);
+    EXPECT_EQ(nlohmann::json::parse(relative.out)["steps"], plan["steps"]);
+
     const test::ProcessResult failing = dryRun(2816);  // no Version.dat on this card
     EXPECT_EQ(failing.exitCode, 1) << failing.out;
     EXPECT_EQ(nlohmann::json::parse(failing.out)["failure"]["code"], 33);
