@@ -1,11 +1,14 @@
 // Times whole installations, with and without reading the files back, of the typical selection and
-// of the largest of a few big ones, from the sample program folder onto card folders, against `cp` of
-// the same files followed by `sync -f` of the card, and prints the medians and ratios.
+// of the largest of a few big ones, from the sample program folder onto card folders, against `cp -r`
+// of the same finished tree followed by `sync -f` of the card, alternating in one run, and prints the
+// medians and ratios, the flush calls (fsync, fdatasync, syncfs) of one installation, and the load
+// of the machine before and after.
 //
 //   install_bench [--runs N] [--app-folder DIR] [--card-parent DIR]
 //
 // Without --app-folder a realistic sample program folder is written to a temporary folder first.
 // --card-parent places the card folders on another filesystem (a mounted memory card, say).
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +30,37 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Flush calls of this process: the engine is linked in, so these definitions take its calls, count
+// them and pass them on.
+namespace {
+int flushCalls = 0;
+
+template <typename Function>
+Function Next(const char* name) {
+    union {
+        void* symbol;
+        Function function;
+    } next = {::dlsym(RTLD_NEXT, name)};
+    return next.function;
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static const auto real = Next<int (*)(int)>("fsync");
+    ++flushCalls;
+    return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+    static const auto real = Next<int (*)(int)>("fdatasync");
+    ++flushCalls;
+    return real(fd);
+}
+extern "C" int syncfs(int fd) {
+    static const auto real = Next<int (*)(int)>("syncfs");
+    ++flushCalls;
+    return real(fd);
+}
+
 namespace {
 
 std::string ReadFile(const fs::path& p) {
@@ -47,16 +81,19 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Bytes the installation of `state` copies, as its progress plans them.
+// Bytes the installation of `state` copies, as its plan says; nothing is written.
 std::uint64_t PlannedBytes(const norvel::SelectionState& state, const fs::path& app, const fs::path& work) {
     const fs::path card = work / "plan";
     fs::create_directories(card);
     norvel::InstallEngine engine;
-    std::uint64_t planned = 0;
-    engine.SetProgressCallback([&](const norvel::InstallProgress& p) { planned = p.bytesPlanned; });
-    engine.RunInstallation(state, app, card);
+    const std::uint64_t planned = engine.PlanInstallation(state, app, card).bytesToCopy;
     fs::remove_all(card);
     return planned;
+}
+
+std::string LoadAverage() {
+    std::string load = ReadFile("/proc/loadavg");
+    return load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
 }
 
 double TimeInstallation(const norvel::SelectionState& state, const fs::path& app, const fs::path& card,
@@ -73,44 +110,24 @@ double TimeInstallation(const norvel::SelectionState& state, const fs::path& app
 
 int Bench(const std::string& name, const norvel::SelectionState& state, const fs::path& app,
           const fs::path& work, int runs) {
-    // The files that installation writes, found once by their contents, make up the cp script.
+    // The tree one installation leaves is what the baseline copies.
     const fs::path probe = work / "probe";
     fs::create_directories(probe);
     norvel::InstallEngine probeEngine;
+    flushCalls = 0;
     if (!probeEngine.RunInstallation(state, app, probe)) {
         std::cerr << "installation failed with code " << probeEngine.InstallErrorCode << '\n';
         return 1;
     }
-    std::map<std::string, fs::path> sourceByBytes;
-    for (const auto& e : fs::recursive_directory_iterator(app / "Data")) {
-        if (e.is_regular_file()) {
-            sourceByBytes.emplace(ReadFile(e.path()), e.path());
-        }
-    }
-    std::vector<std::pair<fs::path, fs::path>> copies;  // source, card-relative destination
+    const int flushes = flushCalls;
+    std::size_t files = 0;
     std::uint64_t bytes = 0;
     for (const auto& e : fs::recursive_directory_iterator(probe)) {
-        if (!e.is_regular_file()) {
-            continue;
+        if (e.is_regular_file()) {
+            ++files;
+            bytes += e.file_size();
         }
-        const fs::path rel = fs::relative(e.path(), probe);
-        const auto it = sourceByBytes.find(ReadFile(e.path()));
-        // Trip.ini, edited after its copy, is copied from the template of its vehicle.
-        fs::path source = it != sourceByBytes.end() ? it->second : fs::path();
-        if (rel.filename() == "Trip.ini") {
-            for (const auto& [content, path] : sourceByBytes) {
-                if (path.filename().string().rfind("Trip-", 0) == 0 && source.empty()) {
-                    source = path;
-                }
-            }
-        }
-        if (source.empty()) {
-            continue;
-        }
-        copies.emplace_back(source, rel);
-        bytes += fs::file_size(source);
     }
-    fs::remove_all(probe);
 
     std::vector<double> install;
     std::vector<double> unverified;
@@ -131,17 +148,9 @@ int Bench(const std::string& name, const norvel::SelectionState& state, const fs
         }
 
         // The baseline flushes only the card's filesystem, as the installation does.
-        std::string script = "set -e\n";
-        std::map<fs::path, bool> folders;
-        for (const auto& [source, rel] : copies) {
-            if (!folders[rel.parent_path()]) {
-                script += "mkdir -p " + Quote(cardB / rel.parent_path()) + "\n";
-                folders[rel.parent_path()] = true;
-            }
-            script += "cp " + Quote(source) + " " + Quote(cardB / rel) + "\n";
-        }
-        script += "sync -f " + Quote(cardB) + "\n";
         const auto t0 = Clock::now();
+        const std::string script =
+            "cp -r " + Quote(probe) + "/. " + Quote(cardB) + " && sync -f " + Quote(cardB);
         if (std::system(("sh -c " + Quote(script)).c_str()) != 0) {
             std::cerr << "cp failed\n";
             return 1;
@@ -155,12 +164,14 @@ int Bench(const std::string& name, const norvel::SelectionState& state, const fs
     const double mi = Median(install);
     const double mu = Median(unverified);
     const double mc = Median(cp);
-    std::cout << name << ": files: " << copies.size() << ", bytes: " << bytes << ", runs: " << runs << '\n';
+    fs::remove_all(probe);
+    std::cout << name << ": files: " << files << ", bytes: " << bytes << ", runs: " << runs << '\n';
+    std::cout << "  flush calls of one installation: " << flushes << " (target: at most 4)\n";
     std::cout << "  installation with verification (median): " << mi << " ms, ratio to cp: " << mi / mc
-              << '\n';
+              << " (target: at most 1.0)\n";
     std::cout << "  installation without verification (median): " << mu << " ms, ratio to cp: " << mu / mc
               << " (target: at most 1.3)\n";
-    std::cout << "  cp + sync -f card (median): " << mc << " ms\n";
+    std::cout << "  cp -r + sync -f card (median): " << mc << " ms\n";
     std::cout << "  verification costs " << (mi - mu) / mu << " of the copy (target: under 0.5)\n";
     return 0;
 }
@@ -208,6 +219,7 @@ int main(int argc, char** argv) {
         std::cerr << "the typical selection is not offered\n";
         return 1;
     }
+    std::cout << "load average before: " << LoadAverage() << '\n';
     int failures = 0;
     failures += Bench("typical selection", *typical, app, work, runs);
     std::optional<norvel::SelectionState> largest;
@@ -232,6 +244,7 @@ int main(int argc, char** argv) {
     if (largest) {
         failures += Bench(largestName, *largest, app, work, runs);
     }
+    std::cout << "load average after: " << LoadAverage() << '\n';
     fs::remove_all(work);
     return failures == 0 ? 0 : 1;
 }

@@ -27,7 +27,7 @@ bool IsFolder(const std::string& path) {
 int PrintPlan(const InstallPlan& plan, const InstallEngine& engine) {
     Json steps = Json::array();
     const auto onCard = [&](const fs::path& path) {
-        const fs::path relative = path.lexically_relative(engine.CardPath());
+        const fs::path relative = fs::absolute(path).lexically_normal().lexically_relative(engine.CardPath());
         return relative.empty() || *relative.begin() == ".." ? path.generic_string()
                                                              : relative.generic_string();
     };

@@ -2,6 +2,7 @@
 // through FUSE: no hard links, no permission bits to set, long names in UTF-16. Skipped where the
 // machine cannot mount them (the tools are missing, or there is no root or /dev/fuse).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -96,11 +97,13 @@ class FatCard : public ::testing::TestWithParam<CardFormat> {
         }
     }
 
-    test::ProcessResult Install(int trip, int vehicle, int navigation) {
+    test::ProcessResult Install(int trip, int vehicle, int navigation,
+                                const std::vector<std::string>& env = {}) {
         return RunProcess(NORVEL_CLI,
                           {"install", "--verbose", "--card", mount_.string(), "--trip", std::to_string(trip),
                            "--vehicle", std::to_string(vehicle), "--navigation", std::to_string(navigation),
-                           "--app-folder", test::SmallSampleAppFolder().string()});
+                           "--app-folder", test::SmallSampleAppFolder().string()},
+                          env);
     }
 
     static std::string Data(const std::string& relative) {
@@ -118,10 +121,23 @@ class FatCard : public ::testing::TestWithParam<CardFormat> {
 TEST_P(FatCard, InstallsAndInstallsAgain) {
     const std::string host = Data("TripRecovery.exe");  // any program with another product name
     WriteFile(mount_ / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", host);
+    const fs::path flushLog = dir_.path() / "flushes.log";
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("installation " + std::to_string(round + 1));
-        test::ProcessResult r = Install(1, 2, 0);
+        fs::remove(flushLog);
+        test::ProcessResult r = Install(
+            1, 2, 0,
+            {std::string("LD_PRELOAD=") + NORVEL_FLUSH_COUNTER, "NORVEL_FLUSH_LOG=" + flushLog.string()});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        // A FUSE card driver does not get a syncfs: every file the installation wrote is flushed by
+        // itself, under the inode it keeps after its rename.
+        const std::string flushes = fs::exists(flushLog) ? ReadFile(flushLog) : std::string();
+        struct stat player {};
+        ASSERT_EQ(::stat((mount_ / "IBox/TRIP/Trip.exe").c_str(), &player), 0);
+        EXPECT_NE(flushes.find("fsync " + std::to_string(player.st_dev) + " " +
+                               std::to_string(player.st_ino) + "\n"),
+                  std::string::npos)
+            << flushes;
         EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/Trip.exe"), Data("arm/RUXPlayer.exe"));
         EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/CP210xVCP.dll"), Data("arm/CP210xVCP.dll"));
         EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/rux.bin"), Data("rux03.bin"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/SelectionController.h"
 #include "catalogue/Catalogue.h"
@@ -283,6 +284,60 @@ TEST(InstallCli, SecondInstallationRenewsTripIniAndKeepsTheSavedProgram) {
     // Files of the first installation that the second does not write stay.
     EXPECT_TRUE(fs::exists(card.path() / "RUX/rux1.bin"));
     EXPECT_TRUE(fs::exists(card.path() / "RUX/rux.bin"));
+}
+
+// --dry-run prints the plan the installation would carry out and writes nothing: the launcher takes
+// the navigation program's place after the program moves to its saved name, every later step
+// follows in order, and the bytes add up. A plan bound to fail says where, and exits with 1.
+TEST(InstallCli, DryRunPrintsThePlanAndWritesNothing) {
+    TempDir card("norvel-card");
+    const std::string host = NavigationProgram("GiNi Navigation");
+    WriteFile(card.path() / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", host);
+    const auto before = FileTree(card.path());
+    const auto dryRun = [&](int navigation) {
+        return test::RunProcess(
+            NORVEL_CLI, {"install", "--dry-run", "--card", card.path().string(), "--trip", "1", "--vehicle",
+                         "2", "--navigation", std::to_string(navigation), "--app-folder",
+                         test::SmallSampleAppFolder().string()});
+    };
+
+    const test::ProcessResult r = dryRun(514);
+
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(FileTree(card.path()), before);
+    const nlohmann::json plan = nlohmann::json::parse(r.out);
+    EXPECT_TRUE(plan["fits"].get<bool>());
+    std::vector<std::string> ops;
+    std::uint64_t bytes = 0;
+    for (const auto& step : plan["steps"]) {
+        ops.push_back(step["op"].get<std::string>() + " " + step["path"].get<std::string>());
+        bytes += step["bytes"].get<std::uint64_t>();
+        EXPECT_TRUE(step.contains("step") && step.contains("code") && step.contains("source"));
+    }
+    EXPECT_EQ(plan["bytesToCopy"].get<std::uint64_t>(), bytes);
+    EXPECT_GT(plan["bytesNeeded"].get<std::uint64_t>(), bytes);  // whole clusters and the folder
+    ASSERT_GE(ops.size(), 4u);
+    EXPECT_EQ(ops[0], "move SpeedNavi_GiNi/Bin/GiNi_CNS_.exe");
+    EXPECT_EQ(plan["steps"][0]["source"], "SpeedNavi_GiNi/Bin/GiNi_CNS.exe");
+    EXPECT_EQ(ops[1], "copy SpeedNavi_GiNi/Bin/GiNi_CNS.exe");
+    EXPECT_EQ(plan["steps"][1]["code"], 6);
+    EXPECT_EQ(ops[2], "mkdir RUX");
+    EXPECT_EQ(ops.back(), "write RUX/Trip.ini");
+
+    // A card named by a relative path gives the same card-relative paths.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(card.path().parent_path());
+    const test::ProcessResult relative =
+        test::RunProcess(NORVEL_CLI, {"install", "--dry-run", "--card", card.path().filename().string(),
+                                      "--trip", "1", "--vehicle", "2", "--navigation", "514", "--app-folder",
+                                      test::SmallSampleAppFolder().string()});
+    fs::current_path(cwd);
+    EXPECT_EQ(nlohmann::json::parse(relative.out)["steps"], plan["steps"]);
+
+    const test::ProcessResult failing = dryRun(2816);  // no Version.dat on this card
+    EXPECT_EQ(failing.exitCode, 1) << failing.out;
+    EXPECT_EQ(nlohmann::json::parse(failing.out)["failure"]["code"], 33);
+    EXPECT_EQ(FileTree(card.path()), before);
 }
 
 TEST(InstallCli, RefusesWhatTheListsDoNotOffer) {

@@ -403,23 +403,36 @@ TEST_F(InstallTest, ProgressNamesEachStageAndEveryFileWritten) {
 }
 
 TEST_F(InstallTest, ACardThatReturnsOtherBytesFailsVerification) {
+    // What a worn or counterfeit card does to a file: other bytes of the same length, or fewer, or more.
+    struct Damage {
+        const char* what;
+        std::function<void(std::string&)> apply;
+    };
+    const Damage damages[] = {
+        {"a flipped byte",
+         [](std::string& b) { b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 0x40); }},
+        {"a truncated file", [](std::string& b) { b.resize(b.size() - 1); }},
+        {"an extended file", [](std::string& b) { b += '\0'; }},
+    };
     const fs::path player = OnCard("IBox/TRIP/Trip.exe");
-    engine.SetProgressCallback([&](const InstallProgress& p) {
-        if (p.stage == InstallStage::kVerify && p.file.empty()) {
-            // What a worn card does: the file reads back with other bytes of the same length.
-            std::string bytes = ReadBytes(player);
-            bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);
-            WriteBytes(player, bytes);
-        }
-    });
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        ResetCard();
+        engine.SetProgressCallback([&](const InstallProgress& p) {
+            if (p.stage == InstallStage::kVerify && p.file.empty()) {
+                std::string bytes = ReadBytes(player);
+                damage.apply(bytes);
+                WriteBytes(player, bytes);
+            }
+        });
 
-    EXPECT_FALSE(Install(Choose(1, 2, 0)));
+        EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
-    EXPECT_EQ(engine.InstallErrorCode, kVerifyFailedCode);
-    EXPECT_EQ(engine.Details().step, "read back");
-    EXPECT_EQ(engine.Details().file, player);
-    EXPECT_EQ(engine.Details().source, Source("arm", "RUXPlayer.exe"));
-
+        EXPECT_EQ(engine.InstallErrorCode, kVerifyFailedCode);
+        EXPECT_EQ(engine.Details().step, "read back");
+        EXPECT_EQ(engine.Details().file, player);
+        EXPECT_EQ(engine.Details().source, Source("arm", "RUXPlayer.exe"));
+    }
     engine.SetProgressCallback({});
     EXPECT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
 }
