@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QSize>
 #include <QTimer>
 
 #include <array>
@@ -30,7 +31,7 @@ namespace norvel {
 class CComboBoxSuper;
 class InstallProgressDlg;
 
-// A frame of the notice board that reports clicks.
+// A frame of the notice board that reports clicks, and Enter or Space while it has the focus.
 class NoticeTile : public QFrame {
     Q_OBJECT
   public:
@@ -40,6 +41,8 @@ class NoticeTile : public QFrame {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     int index_;
@@ -51,6 +54,7 @@ struct WindowOptions {
     std::shared_ptr<VolumeSource> volumes;           // the drive list's source; null: the system's
     std::int64_t now = 0;                            // decides which rows are new; 0: the clock
     bool watchMounts = true;                         // refresh when the mount table changes
+    QSize screenArea;  // the screen's room without its panels; empty: the screen under the pointer
 };
 
 class CNorvelSetupDlg : public QDialog {
@@ -81,6 +85,8 @@ class CNorvelSetupDlg : public QDialog {
     CHyperLink* HyperLinkLabel(int i) const { return links_[static_cast<std::size_t>(i)]; }
     NoticeTile* Tile(int i) const { return tiles_[static_cast<std::size_t>(i)]; }
     QFrame* NoticeLine() const { return noticeLine_; }
+    // Whether the last paint showed the program's own panel in place of the notice pictures.
+    bool NoticePlaceholderShown() const { return placeholderShown_; }
     // What the start's notice board loaded: texts, links and the tiles' pages.
     const NoticeBoard& Board() const { return board_; }
 
@@ -123,6 +129,10 @@ class CNorvelSetupDlg : public QDialog {
     // buttons into the controls.
     void MirrorController();
     void ShowMessage(const QString& text, const QString& details = {});
+    // The chosen-drive line: the whole volume (mount point, filesystem, size, free space).
+    void ShowChosenDrive();
+    // Installing onto one of the computer's own volumes asks first; true to go on.
+    bool ConfirmOwnVolume(const Volume& volume);
 
     WindowOptions options_;
     SelectionController controller_;
@@ -146,8 +156,15 @@ class CNorvelSetupDlg : public QDialog {
     std::array<CHyperLink*, 5> links_{};
     QFrame* noticeLine_ = nullptr;
     NoticeBoard board_;
+    double scale_ = 1.0;  // how much the layout shrank to fit the screen
+    bool placeholderShown_ = false;
     QAction* aboutAction_ = nullptr;
 };
+
+// A drive list entry told in full, for its tool tip and the chosen-drive line.
+QString DriveDetailsText(const Volume& volume);
+// The question asked before installing onto one of the computer's own volumes.
+QString OwnVolumeQuestion(const Volume& volume);
 
 // Mirrors one list of the controller into a combo box: items, presentation and selected position.
 // `reload`: the list was refilled, so its items are copied again.
