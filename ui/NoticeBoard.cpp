@@ -1,6 +1,7 @@
 #include "ui/NoticeBoard.h"
 
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
@@ -57,38 +58,51 @@ void PaintNoticePlaceholder(QPainter& painter, const QRect& area, const QFont& f
     sky.setColorAt(1.0, QColor(0x3C, 0x6E, 0x9E));
     painter.fillRect(area, sky);
 
-    // The product's name and what the program does, in the upper third.
+    // The product's name and what the program does, in the upper part.
     const int h = area.height();
+    const int w = area.width();
     QFont title = font;
-    title.setPixelSize(std::max(8, h * 16 / 100));
+    title.setPixelSize(std::max(8, std::min(h * 13 / 100, w / 12)));
     title.setBold(true);
     painter.setFont(title);
     painter.setPen(Qt::white);
-    QRect band(area.left(), area.top() + h * 6 / 100, area.width(), h * 22 / 100);
+    const QRect band(area.left(), area.top() + h * 8 / 100, w, h * 20 / 100);
     painter.drawText(band, Qt::AlignCenter, texts[0]);
     QFont small = font;
-    small.setPixelSize(std::max(7, h * 7 / 100));
+    small.setPixelSize(std::max(7, std::min(h * 55 / 1000, w / 28)));
     painter.setFont(small);
     painter.setPen(QColor(0xDD, 0xE6, 0xF0));
-    painter.drawText(QRect(area.left(), band.bottom(), area.width(), h * 12 / 100), Qt::AlignCenter,
-                     texts[1]);
+    painter.drawText(QRect(area.left(), band.bottom(), w, h * 12 / 100), Qt::AlignCenter, texts[1]);
 
     // Three numbered steps side by side, joined by arrows.
-    const int gap = area.width() * 5 / 100;
-    const int boxWidth = (area.width() - 4 * gap) / 3;
+    const int gap = w * 6 / 100;
+    const int boxWidth = (w - 4 * gap) / 3;
     const int boxTop = area.top() + h * 48 / 100;
     const int boxHeight = h * 40 / 100;
+    const int d = boxHeight * 30 / 100;
+    const QRect firstText(0, 0, boxWidth - 12, boxHeight - d - boxHeight * 16 / 100);
+    // One size for the three step texts, the largest with which each fits its box.
     QFont stepFont = font;
-    stepFont.setPixelSize(std::max(7, h * 8 / 100));
-    QFont numberFont = stepFont;
+    for (int pixels = std::max(7, h * 5 / 100); pixels > 7; --pixels) {
+        stepFont.setPixelSize(pixels);
+        const QFontMetrics metrics(stepFont);
+        const bool fits = std::all_of(texts.begin() + 2, texts.end(), [&](const QString& t) {
+            const QRect need = metrics.boundingRect(firstText, Qt::AlignCenter | Qt::TextWordWrap, t);
+            return need.width() <= firstText.width() && need.height() <= firstText.height();
+        });
+        if (fits) {
+            break;
+        }
+    }
+    QFont numberFont = font;
+    numberFont.setPixelSize(std::max(7, d * 55 / 100));
     numberFont.setBold(true);
     for (int i = 0; i < 3; ++i) {
         const QRect box(area.left() + gap + i * (boxWidth + gap), boxTop, boxWidth, boxHeight);
         painter.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0x90), 1));
         painter.setBrush(QColor(0xFF, 0xFF, 0xFF, 0x28));
         painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        const int d = boxHeight * 36 / 100;
-        const QRect circle(box.center().x() - d / 2, box.top() + boxHeight * 10 / 100, d, d);
+        const QRect circle(box.center().x() - d / 2, box.top() + boxHeight * 8 / 100, d, d);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xF2, 0xA9, 0x00));
         painter.drawEllipse(circle);
@@ -97,8 +111,7 @@ void PaintNoticePlaceholder(QPainter& painter, const QRect& area, const QFont& f
         painter.drawText(circle, Qt::AlignCenter, QString::number(i + 1));
         painter.setFont(stepFont);
         painter.setPen(Qt::white);
-        const QRect textRect(box.left() + 4, circle.bottom() + 2, box.width() - 8,
-                             box.bottom() - circle.bottom() - 4);
+        const QRect textRect = firstText.translated(box.left() + 6, circle.bottom() + boxHeight * 6 / 100);
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, texts[2 + i]);
         if (i < 2) {
             const int y = box.center().y();

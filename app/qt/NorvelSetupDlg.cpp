@@ -58,7 +58,7 @@ QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// `line` in pieces no wider than `width`, each broken after a "/" where the piece has one.
+// `line` in pieces no wider than `width`, each broken after a "/" or a blank where it has one.
 QStringList WrapAtWidth(const QString& line, const QFontMetrics& metrics, int width) {
     QStringList pieces;
     QString rest = line;
@@ -67,7 +67,7 @@ QStringList WrapAtWidth(const QString& line, const QFontMetrics& metrics, int wi
         while (n < rest.size() && metrics.horizontalAdvance(rest.left(n + 1)) <= width) {
             ++n;
         }
-        const qsizetype slash = rest.left(n).lastIndexOf(u'/');
+        const qsizetype slash = std::max(rest.left(n).lastIndexOf(u'/'), rest.left(n).lastIndexOf(u' '));
         if (slash > 0) {
             n = slash + 1;
         }
@@ -460,32 +460,46 @@ void CNorvelSetupDlg::ShowChosenDrive() {
         text = DriveDetailsText(drives[static_cast<std::size_t>(row)]);
     }
     driveLabel_->setToolTip(text);
-    // The whole text: a long mount point goes on over further lines, broken after a "/", in a
-    // smaller font where it must; cut in the middle only when even the smallest does not hold it.
+    // The whole text: in a smaller font where it must, then with a long mount point going on over
+    // further lines (broken after a "/"); cut in the middle only when even that does not hold it.
     const QStringList lines = text.split(u'\n');
+    const int width = driveLabel_->width();
+    const int height = driveLabel_->height();
     const double largest = font().pointSizeF();
-    QFont small = font();
-    QStringList shown;
-    for (double size = largest; size >= largest * 0.6; size -= 0.25) {
-        small.setPointSizeF(size);
-        const QFontMetrics metrics(small);
-        shown.clear();
+    const auto layOut = [&](double size, bool wrap) {
+        QFont candidate = font();
+        candidate.setPointSizeF(size);
+        const QFontMetrics metrics(candidate);
+        QStringList pieces;
         for (const QString& line : lines) {
-            shown << WrapAtWidth(line, metrics, driveLabel_->width());
+            if (wrap) {
+                pieces << WrapAtWidth(line, metrics, width);
+            } else if (metrics.horizontalAdvance(line) <= width) {
+                pieces << line;
+            } else {
+                return std::pair{candidate, QStringList()};
+            }
         }
-        if (metrics.height() * shown.size() <= driveLabel_->height()) {
-            break;
+        if (metrics.height() * pieces.size() > height) {
+            pieces.clear();
+        }
+        return std::pair{candidate, pieces};
+    };
+    std::pair<QFont, QStringList> shown;
+    for (const bool wrap : {false, true}) {
+        for (double size = largest; size >= largest * 0.6 && shown.second.isEmpty(); size -= 0.25) {
+            shown = layOut(size, wrap);
         }
     }
-    const QFontMetrics metrics(small);
-    if (metrics.height() * shown.size() > driveLabel_->height()) {
-        shown.clear();
+    if (shown.second.isEmpty()) {
+        shown.first.setPointSizeF(largest * 0.6);
+        const QFontMetrics metrics(shown.first);
         for (const QString& line : lines) {
-            shown << metrics.elidedText(line, Qt::ElideMiddle, driveLabel_->width());
+            shown.second << metrics.elidedText(line, Qt::ElideMiddle, width);
         }
     }
-    driveLabel_->setFont(small);
-    driveLabel_->setText(shown.join(u'\n'));
+    driveLabel_->setFont(shown.first);
+    driveLabel_->setText(shown.second.join(u'\n'));
 }
 
 bool CNorvelSetupDlg::ConfirmOwnVolume(const Volume& volume) {

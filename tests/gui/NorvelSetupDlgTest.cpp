@@ -638,6 +638,21 @@ void NorvelSetupDlgTest::ProgressTexts() {
     QCOMPARE(norvel::CardFileText("IBox/TRIP/Trip.ini", root), QStringLiteral("IBox/TRIP/Trip.ini"));
     QCOMPARE(norvel::CardFileText("/media/u/NAVI2/x.dll", root), QStringLiteral("/media/u/NAVI2/x.dll"));
     QCOMPARE(norvel::CardFileText("", root), QString());
+
+    // The window itself: the card-relative name, the amount and the bar from one report.
+    norvel::InstallProgressDlg dialog;
+    dialog.SetDriveRoot(root);
+    dialog.show();
+    dialog.ShowProgress(QStringLiteral("files"), QStringLiteral("/media/u/NAVI/IBox/TRIP/TripPlayer.exe"),
+                        10 * kMB, 40 * kMB);
+    QCOMPARE(dialog.FileText(), QStringLiteral("IBox/TRIP/TripPlayer.exe"));
+    QVERIFY2(dialog.AmountText().startsWith(QStringLiteral("10.0 MB / 40.0 MB · ")),
+             qPrintable(dialog.AmountText()));
+    QCOMPARE(dialog.Bar()->value(), 250);
+    // NORVEL_GUI_DUMP=FOLDER keeps a picture of it.
+    if (qEnvironmentVariableIsSet("NORVEL_GUI_DUMP")) {
+        dialog.grab().save(qEnvironmentVariable("NORVEL_GUI_DUMP") + QStringLiteral("/progress.png"));
+    }
 }
 
 void NorvelSetupDlgTest::WindowFitsTheScreen_data() {
