@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!mountPoints.insert(e.mountPoint).second) {
             std::abort();
         }
-        (void)norvel::VolumeDisplayName(e.mountPoint, e.source);
+        (void)norvel::VolumeDisplayName(e.source, e.major);
         (void)norvel::DriveTypeOf(e, false);
     }
     return 0;

@@ -2,8 +2,10 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QPaintEngine>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 
 #include "ui/CGdiPlusBitmapResource.h"
 
@@ -50,9 +52,71 @@ QRectF Box(int control, int offset) {
     return QRectF(ManualControlRect(control).translated(0, offset));
 }
 
+// A printer, or a PDF file (Linux printing makes PDF too).
+bool PrintsToPaper(QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    const QPaintEngine* engine = painter.paintEngine();
+    return (device != nullptr && device->devType() == QInternal::Printer) ||
+           (engine != nullptr && engine->type() == QPaintEngine::Pdf);
+}
+
+// Draws `text` in `box` as QPainter::drawText does with `flags` (alignment, word wrap). On paper
+// the words are drawn one by one where that layout puts them, and the blanks between them stay
+// gaps: Qt's PDF writer names each glyph by the first character the font maps to it, and fonts
+// that map control characters to the blank glyph (NanumGothic does) would turn every blank into
+// U+0001 in the PDF's text. Readers take the gaps for blanks, so the printed text can be searched
+// and copied.
+void DrawPageText(QPainter& painter, const QRectF& box, int flags, const QString& text) {
+    if (!PrintsToPaper(painter) || !text.contains(u' ')) {
+        painter.drawText(box, flags, text);
+        return;
+    }
+    QString laid = text;
+    laid.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laid, painter.font(), painter.device());
+    QTextOption option(Qt::Alignment(flags) & Qt::AlignHorizontal_Mask);
+    const bool wrap = (flags & Qt::TextWordWrap) != 0;
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    qreal top = box.top();
+    if (flags & Qt::AlignVCenter) {
+        top += (box.height() - height) / 2;
+    } else if (flags & Qt::AlignBottom) {
+        top += box.height() - height;
+    }
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const int end = line.textStart() + line.textLength();
+        int start = line.textStart();
+        while (start < end) {
+            while (start < end && laid[start].isSpace()) {
+                ++start;
+            }
+            int stop = start;
+            while (stop < end && !laid[stop].isSpace()) {
+                ++stop;
+            }
+            if (stop > start) {
+                painter.drawText(QPointF(box.left() + line.cursorToX(start), top + line.y() + line.ascent()),
+                                 laid.mid(start, stop - start));
+            }
+            start = stop;
+        }
+    }
+}
+
 // One line of text from its top-left corner, never wrapped or shortened.
 void DrawLine(QPainter& painter, const QPointF& corner, const QString& text) {
-    painter.drawText(QRectF(corner, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    DrawPageText(painter, QRectF(corner, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                 text);
 }
 
 // Headings stand 20 pixels above their box, 5 pixels in from its left edge.
@@ -103,7 +167,7 @@ void RenderManualPage(QPainter& painter, const ManualSelection& selection, int o
     painter.setPen(Qt::black);
 
     painter.setFont(ManualFont(kTitlePixels));
-    painter.drawText(Box(kTitleBox, offset), Qt::AlignCenter | Qt::TextDontClip, Q(page.title));
+    DrawPageText(painter, Box(kTitleBox, offset), Qt::AlignCenter | Qt::TextDontClip, Q(page.title));
 
     painter.setFont(ManualFont(kBodyPixels));
     DrawLine(painter, QPointF(10, offset + 32), Q(page.vehicleLine));
@@ -130,12 +194,13 @@ void RenderManualPage(QPainter& painter, const ManualSelection& selection, int o
     DrawHeading(painter, kSetupTextBox, offset, QString::fromUtf8(kSetupHeading));
     if (page.setupText) {
         painter.setPen(QColor(0xFF, 0, 0));
-        painter.drawText(Box(kSetupTextBox, offset), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                         Q(*page.setupText));
+        DrawPageText(painter, Box(kSetupTextBox, offset), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     Q(*page.setupText));
         painter.setPen(Qt::black);
     }
 
-    painter.drawText(Box(kNotesBox, offset), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Q(page.notes));
+    DrawPageText(painter, Box(kNotesBox, offset), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                 Q(page.notes));
     painter.restore();
 }
 

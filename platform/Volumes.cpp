@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -148,6 +150,15 @@ std::string ReadSmallFile(const fs::path& path) {
     return text;
 }
 
+// Size and free room of the filesystem at `v.rootPath`; left 0 when it cannot be asked.
+void FillSpace(Volume& v) {
+    struct statvfs st {};
+    if (::statvfs(v.rootPath.c_str(), &st) == 0) {
+        v.totalBytes = static_cast<std::uint64_t>(st.f_blocks) * st.f_frsize;
+        v.freeBytes = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    }
+}
+
 }  // namespace
 
 std::string_view DriveTypeText(DriveType type) {
@@ -243,12 +254,80 @@ DriveType DriveTypeOf(const MountEntry& entry, bool removable) {
     return removable ? DriveType::kRemovable : DriveType::kFixed;
 }
 
-std::string VolumeDisplayName(std::string_view rootFolder, std::string_view labelOrType) {
-    std::string folder(rootFolder);
+std::string SizeText(std::uint64_t bytes) {
+    constexpr std::array kUnits = {"B", "KB", "MB", "GB", "TB", "PB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < kUnits.size()) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0 || value >= 99.95) {
+        std::snprintf(text, sizeof text, "%.0f %s", value, kUnits[unit]);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    }
+    return text;
+}
+
+std::string VolumeDisplayName(std::string_view labelOrType, std::uint64_t totalBytes) {
+    std::string name(labelOrType);
+    if (totalBytes > 0) {
+        name += " · " + SizeText(totalBytes);
+    }
+    return name;
+}
+
+std::string VolumeDetails(const Volume& volume) {
+    std::string folder = volume.rootPath;
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    return "(" + folder + ") " + std::string(labelOrType);
+    std::vector<std::string> facts;
+    if (!volume.fsType.empty()) {
+        facts.push_back(volume.fsType);
+    }
+    if (volume.totalBytes > 0) {
+        facts.push_back(SizeText(volume.totalBytes));
+        facts.push_back("남은 공간 " + SizeText(volume.freeBytes));
+    }
+    std::string text = folder;
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        text += (i == 0 ? "\n" : " · ") + facts[i];
+    }
+    return text;
+}
+
+std::vector<std::string> OwnFolders(const fs::path& programFolder) {
+    std::vector<std::string> folders;
+    for (const fs::path& folder :
+         {fs::path("/"), fs::path("/usr"), fs::path("/home"), fs::path("/boot"), programFolder}) {
+        if (folder.empty()) {
+            continue;
+        }
+        std::error_code ec;
+        const fs::path resolved = fs::weakly_canonical(folder, ec);
+        folders.push_back((ec ? folder : resolved).lexically_normal().string());
+    }
+    return folders;
+}
+
+void ArrangeDriveList(std::vector<Volume>& volumes, const std::vector<std::string>& ownFolders) {
+    for (const std::string& folder : ownFolders) {
+        const std::string inside = WithSlash(folder);
+        Volume* holder = nullptr;
+        for (Volume& v : volumes) {
+            if (inside.rfind(v.rootPath, 0) == 0 &&
+                (holder == nullptr || v.rootPath.size() > holder->rootPath.size())) {
+                holder = &v;
+            }
+        }
+        if (holder != nullptr) {
+            holder->own = true;
+        }
+    }
+    std::stable_partition(volumes.begin(), volumes.end(), [](const Volume& v) { return v.removable; });
 }
 
 VolumeQuery::VolumeQuery(VolumeQueryPaths paths) : paths_(std::move(paths)) {}
@@ -322,6 +401,21 @@ bool VolumeQuery::IsRemovable(std::uint32_t major, std::uint32_t minor) const {
     return false;
 }
 
+std::string VolumeQuery::FilesystemOf(const std::string& folder) const {
+    const std::string inside = WithSlash(folder);
+    std::string fsType;
+    std::size_t longest = 0;
+    // The last of several mounts on one folder is the one the folder reaches.
+    for (const MountEntry& e : ParseMountInfo(ReadSmallFile(paths_.mountInfo))) {
+        const std::string point = WithSlash(e.mountPoint);
+        if (inside.rfind(point, 0) == 0 && point.size() >= longest) {
+            longest = point.size();
+            fsType = e.fsType;
+        }
+    }
+    return fsType;
+}
+
 std::vector<Volume> VolumeQuery::VolumesOf(std::string_view mountInfoText) const {
     std::vector<Volume> volumes;
     for (const MountEntry& e : ShownMounts(ParseMountInfo(mountInfoText))) {
@@ -336,7 +430,9 @@ std::vector<Volume> VolumeQuery::VolumesOf(std::string_view mountInfoText) const
         v.removable = !network && IsRemovable(e.major, e.minor);
         v.typeText = std::string(DriveTypeText(DriveTypeOf(e, v.removable)));
         v.rootPath = WithSlash(e.mountPoint);
-        v.displayName = VolumeDisplayName(v.rootPath, v.label.empty() ? v.typeText : v.label);
+        v.fsType = e.fsType;
+        FillSpace(v);
+        v.displayName = VolumeDisplayName(v.label.empty() ? v.typeText : v.label, v.totalBytes);
         volumes.push_back(std::move(v));
     }
     return volumes;
@@ -360,7 +456,9 @@ Volume FolderVolume(const fs::path& folder, const VolumeQuery& query) {
     }
     v.typeText = std::string(DriveTypeText(v.removable ? DriveType::kRemovable : DriveType::kFixed));
     v.rootPath = WithSlash(root);
-    v.displayName = VolumeDisplayName(v.rootPath, v.typeText);
+    v.fsType = query.FilesystemOf(v.rootPath);
+    FillSpace(v);
+    v.displayName = VolumeDisplayName(v.typeText, v.totalBytes);
     return v;
 }
 

@@ -17,11 +17,15 @@ namespace norvel {
 
 // One entry of the drive list.
 struct Volume {
-    std::string displayName;  // what the list shows, e.g. "(/dev/sdb1) NAVI"
-    std::string rootPath;     // the volume's root folder, always ending with "/"
-    std::string typeText;     // "Removable Disk", "Local Disk", "Remote Drive", "CD-ROM Disk", ...
-    std::string label;        // the volume label, empty when it has none
+    std::string displayName;       // what the list shows, e.g. "NAVI · 7.4 GB"
+    std::string rootPath;          // the volume's root folder, always ending with "/"
+    std::string typeText;          // "Removable Disk", "Local Disk", "Remote Drive", "CD-ROM Disk", ...
+    std::string label;             // the volume label, empty when it has none
+    std::string fsType;            // "vfat", "exfat", "ext4", ...; empty when unknown
+    std::uint64_t totalBytes = 0;  // size of the filesystem; 0 when unknown
+    std::uint64_t freeBytes = 0;   // room the user may still fill
     bool removable = false;
+    bool own = false;  // one of the computer's own volumes (see ArrangeDriveList)
 };
 
 // Kinds of drive, with the codes of the original drive-type query.
@@ -63,14 +67,31 @@ std::vector<MountEntry> ShownMounts(const std::vector<MountEntry>& entries);
 // The drive type of a shown mount from its filesystem type and the device's removable flag.
 DriveType DriveTypeOf(const MountEntry& entry, bool removable);
 
-// The drive-list text of a volume: "(" + its root folder without the trailing "/" ("/" for the
-// system's root) + ") " + the label, or the type text when there is no label.
+// A size as the drive list shows it, in units of 1024 as the original's file manager counts them:
+// "7.4 GB", "29.7 GB", "931 GB", "512 MB".
+std::string SizeText(std::uint64_t bytes);
+
+// The drive-list text of a volume: its label, or the type text when it has none, then its size
+// ("NAVI · 7.4 GB"; the name alone when the size is unknown).
 //
-// The original showed the drive letter in parentheses: the name the user also sees in the file
-// manager and in every path. Here the mount point is that name: it is unique among the listed
-// volumes, it is what the file manager's address bar shows and what the user typed for --card,
-// while device names (/dev/sdb1) change from one insertion to the next and mean little to most users.
-std::string VolumeDisplayName(std::string_view rootFolder, std::string_view labelOrType);
+// The original showed the drive letter in parentheses first, then the label. A mount point is no
+// short name: it is often long (/media/user/1234-ABCD) and would push the label out of a narrow
+// list. The name the user gave the card comes first, and the size tells a card from a disk; the
+// whole mount point is in the tool tip and the chosen-drive line (VolumeDetails).
+std::string VolumeDisplayName(std::string_view labelOrType, std::uint64_t totalBytes);
+
+// The volume told in full, in two lines: the mount point, then the filesystem, the size and the
+// free space ("vfat · 7.4 GB · 남은 공간 3.1 GB").
+std::string VolumeDetails(const Volume& volume);
+
+// The folders that make a volume one of the computer's own: the system's root, /usr, /home, /boot
+// and the program folder, with links resolved.
+std::vector<std::string> OwnFolders(const std::filesystem::path& programFolder);
+
+// Puts the drive list in the order it is shown: removable volumes first, otherwise in the order
+// given. Marks `own` on each volume that holds one of `ownFolders` (the volume with the longest
+// root folder above it), so that the system's disks are told from a card.
+void ArrangeDriveList(std::vector<Volume>& volumes, const std::vector<std::string>& ownFolders);
 
 // Where the query looks. Tests point these at folders of their own.
 struct VolumeQueryPaths {
@@ -97,13 +118,15 @@ class VolumeQuery {
     static std::string MountedLabelOf(const MountEntry& entry);
     // Whether the device major:minor, or the disk a partition belongs to, is removable.
     bool IsRemovable(std::uint32_t major, std::uint32_t minor) const;
+    // The filesystem type of the mount that holds `folder`; empty when the table says nothing.
+    std::string FilesystemOf(const std::string& folder) const;
 
   private:
     VolumeQueryPaths paths_;
 };
 
 // A folder given on the command line (`--card DIR`) listed as one more volume: the folder made
-// absolute, root path with a trailing "/", no label, so the display name ends with the type text
+// absolute, root path with a trailing "/", no label, so the display name starts with the type text
 // ("Removable Disk" when the folder lies on a removable device, else "Local Disk").
 Volume FolderVolume(const std::filesystem::path& folder, const VolumeQuery& query = VolumeQuery());
 

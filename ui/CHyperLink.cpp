@@ -5,8 +5,10 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimerEvent>
 #include <QUrl>
 
@@ -17,6 +19,16 @@ namespace {
 constexpr int kLeaveCheckMs = 100;
 
 }  // namespace
+
+void DrawFocusFrame(QPainter& painter, const QRect& rect, const QPalette& palette) {
+    // Dotted, as the original's focus rectangle, in the highlight colour so it shows on pictures too.
+    QPen pen(palette.color(QPalette::Highlight), 2, Qt::DotLine);
+    painter.save();
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+    painter.restore();
+}
 
 CHyperLink::CHyperLink(const QString& text, QWidget* parent) : QLabel(parent) {
     // The texts come from the vendor's server: never interpreted as markup.
@@ -29,6 +41,7 @@ CHyperLink::CHyperLink(const QString& text, QWidget* parent) : QLabel(parent) {
     underlineFont_.setUnderline(true);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     setAutoFillBackground(true);
     QPalette look = palette();
     look.setColor(QPalette::Window, look.color(QPalette::Button));
@@ -131,6 +144,27 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent* event) {
         OpenOnClick();
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void CHyperLink::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            OpenOnClick();
+            event->accept();
+            return;
+        default:
+            QLabel::keyPressEvent(event);
+    }
+}
+
+void CHyperLink::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        DrawFocusFrame(painter, rect(), palette());
+    }
 }
 
 void CHyperLink::OpenOnClick() {

@@ -1,5 +1,6 @@
 // A text label that is a web link: link colours, underlined while the pointer is over it, a hand
-// cursor and a tooltip with the target; a click opens the target in the desktop's browser. The
+// cursor and a tooltip with the target; a click opens the target in the desktop's browser. Tab
+// reaches it (shown by a focus frame) and Enter or Space opens it like a click. The
 // window's five notice text lines are such labels.
 #pragma once
 
@@ -9,7 +10,12 @@
 #include <QLabel>
 #include <QString>
 
+class QPainter;
+
 namespace norvel {
+
+// The frame that shows which notice link or tile has the keyboard focus.
+void DrawFocusFrame(QPainter& painter, const QRect& rect, const QPalette& palette);
 
 class CHyperLink : public QLabel {
     Q_OBJECT
@@ -55,6 +61,8 @@ class CHyperLink : public QLabel {
   protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     // Where the pointer is, in global coordinates; the leave check asks it every 100 ms.
     virtual QPoint PointerPosition() const;

@@ -2,7 +2,10 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStylePainter>
 
 namespace norvel {
@@ -15,6 +18,22 @@ constexpr int kRecordKeyRole = Qt::UserRole + 0x5E;
 constexpr int kInitialColumns = 100;
 constexpr int kInitialColumnWidth = 50;
 const QColor kColumnLine(0xC0, 0xC0, 0xC0);
+// The open list's height in rows; longer lists scroll.
+constexpr int kVisibleRows = 20;
+
+// Styles that open a drop-down list like a menu (Fusion, GTK) make it as tall as the screen and
+// ignore the visible-rows limit; this one opens it as a list below the control.
+class ListPopupStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 }  // namespace
 
@@ -25,6 +44,12 @@ QColor ColourFromRgbValue(std::uint32_t value) {
 
 CComboBoxSuper::CComboBoxSuper(QWidget* parent)
     : QComboBox(parent), columnWidths_(kInitialColumns, kInitialColumnWidth) {
+    // Before anything makes the list's view: the view takes its scroll bar policy from the style
+    // it is made with.
+    auto* popupStyle = new ListPopupStyle(QStyleFactory::create(QApplication::style()->name()));
+    popupStyle->setParent(this);
+    setStyle(popupStyle);
+    setMaxVisibleItems(kVisibleRows);
     setItemDelegate(new ComboItemDelegate(this));
     // Records live exactly as long as their items: removal of rows, or the emptying of the whole
     // list, drops them.

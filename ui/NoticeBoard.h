@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "online/NoticeBoard.h"
 #include "online/Startup.h"
 
+class QFont;
 class QPainter;
 class QWidget;
 
@@ -24,6 +26,12 @@ class CHyperLink;
 // the tiles' rectangles.
 std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const std::filesystem::path& appFolder,
                                                  const std::array<QWidget*, kNoticeTiles>& tiles);
+
+// What the notice area shows until the vendor's pictures are in: the product's name and the three
+// steps of an installation, drawn by the program into `area` in `font` (the window's).
+void PaintNoticePlaceholder(QPainter& painter, const QRect& area, const QFont& font);
+// The texts of that panel, top to bottom.
+QStringList NoticePlaceholderTexts();
 
 // Sets the labels' texts and targets from the board, shows the labels that have a text, and shows
 // the line when the file had a [NoticeText] section.

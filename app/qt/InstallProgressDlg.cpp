@@ -6,8 +6,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/qt/DialogUnits.h"
+#include "platform/Volumes.h"
 
 namespace norvel {
 
@@ -30,6 +32,57 @@ QString StageCaption(const QString& stage) {
     return QStringLiteral("설치하는 중...");
 }
 
+namespace {
+
+// "13초", "2분 5초", "1시간 4분".
+QString DurationText(std::uint64_t seconds) {
+    if (seconds < 60) {
+        return QStringLiteral("%1초").arg(seconds);
+    }
+    if (seconds < 3600) {
+        return seconds % 60 == 0 ? QStringLiteral("%1분").arg(seconds / 60)
+                                 : QStringLiteral("%1분 %2초").arg(seconds / 60).arg(seconds % 60);
+    }
+    return QStringLiteral("%1시간 %2분").arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
+
+QString Size(std::uint64_t bytes) {
+    return QString::fromStdString(SizeText(bytes));
+}
+
+}  // namespace
+
+QString ProgressAmountText(std::uint64_t bytesDone, std::uint64_t bytesPlanned, double elapsedSeconds) {
+    if (bytesPlanned == 0) {
+        return {};
+    }
+    const std::uint64_t done = std::min(bytesDone, bytesPlanned);
+    QString text = QStringLiteral("%1 / %2").arg(Size(done), Size(bytesPlanned));
+    // Too early to tell: the first files and the first second say little about the card's pace.
+    if (done == 0 || elapsedSeconds < 1.0) {
+        return done == bytesPlanned ? text : text + QStringLiteral(" · 남은 시간 계산 중");
+    }
+    const double speed = static_cast<double>(done) / elapsedSeconds;
+    text += QStringLiteral(" · 초당 %1").arg(Size(static_cast<std::uint64_t>(speed)));
+    if (done < bytesPlanned) {
+        const auto left =
+            static_cast<std::uint64_t>(std::ceil(static_cast<double>(bytesPlanned - done) / speed));
+        text += QStringLiteral(" · 남은 시간 약 %1").arg(DurationText(std::max<std::uint64_t>(left, 1)));
+    }
+    return text;
+}
+
+QString CardFileText(const std::filesystem::path& file, const std::filesystem::path& driveRoot) {
+    std::filesystem::path shown = file;
+    if (file.is_absolute() && !driveRoot.empty()) {
+        const std::filesystem::path relative = file.lexically_relative(driveRoot);
+        if (!relative.empty() && *relative.begin() != "..") {
+            shown = relative;
+        }
+    }
+    return QString::fromStdString(shown.string());
+}
+
 InstallProgressDlg::InstallProgressDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Norvel Setup"));
     setFont(DialogFont());
@@ -46,24 +99,34 @@ InstallProgressDlg::InstallProgressDlg(QWidget* parent) : QDialog(parent) {
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 0);  // busy until the engine knows how much it will copy
     bar_->setTextVisible(false);
+    amount_ = new QLabel(this);
+    amount_->setTextFormat(Qt::PlainText);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(step_);
     layout->addWidget(file_);
     layout->addWidget(bar_);
+    layout->addWidget(amount_);
     setMinimumWidth(du.X(240));
 }
 
 void InstallProgressDlg::ShowProgress(const QString& stage, const QString& file, std::uint64_t bytesDone,
                                       std::uint64_t bytesPlanned) {
     step_->setText(StageCaption(stage));
+    const QString name = CardFileText(file.toStdString(), driveRoot_);
     // Long card paths are cut in the middle so that the file name stays readable.
-    file_->setText(file_->fontMetrics().elidedText(file, Qt::ElideMiddle, file_->width()));
-    file_->setToolTip(file);
+    file_->setText(file_->fontMetrics().elidedText(name, Qt::ElideMiddle, file_->width()));
+    file_->setToolTip(name);
     if (bytesPlanned == 0) {
         bar_->setRange(0, 0);
+        amount_->clear();
         return;
     }
+    if (!clock_.isValid()) {
+        clock_.start();
+    }
+    amount_->setText(
+        ProgressAmountText(bytesDone, bytesPlanned, static_cast<double>(clock_.elapsed()) / 1000.0));
     // Scaled to per mille so that sizes beyond int fit the bar.
     const std::uint64_t done = std::min(bytesDone, bytesPlanned);
     bar_->setRange(0, 1000);
@@ -80,6 +143,9 @@ QString InstallProgressDlg::StepText() const {
 }
 QString InstallProgressDlg::FileText() const {
     return file_->toolTip();
+}
+QString InstallProgressDlg::AmountText() const {
+    return amount_->text();
 }
 
 void InstallProgressDlg::reject() {

@@ -1,10 +1,13 @@
-// The window shown while an installation runs: the current step and file and a bar. It cannot be
-// closed or cancelled; it ends when the installation does.
+// The window shown while an installation runs: the current step, the card file, a bar, and the
+// bytes copied of the planned total with speed and time left. It cannot be closed or cancelled; it
+// ends when the installation does.
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <cstdint>
+#include <filesystem>
 
 class QLabel;
 class QProgressBar;
@@ -16,6 +19,9 @@ class InstallProgressDlg : public QDialog {
   public:
     explicit InstallProgressDlg(QWidget* parent = nullptr);
 
+    // The card's root folder, taken off the file names the engine reports with it.
+    void SetDriveRoot(const std::filesystem::path& root) { driveRoot_ = root; }
+
     // Shows a report of the engine; `stage` is the engine's stage name.
     void ShowProgress(const QString& stage, const QString& file, std::uint64_t bytesDone,
                       std::uint64_t bytesPlanned);
@@ -24,6 +30,7 @@ class InstallProgressDlg : public QDialog {
 
     QString StepText() const;
     QString FileText() const;
+    QString AmountText() const;
     QProgressBar* Bar() const { return bar_; }
 
   public slots:
@@ -36,10 +43,22 @@ class InstallProgressDlg : public QDialog {
     QLabel* step_ = nullptr;
     QLabel* file_ = nullptr;
     QProgressBar* bar_ = nullptr;
+    QLabel* amount_ = nullptr;
+    std::filesystem::path driveRoot_;
+    QElapsedTimer clock_;  // runs from the first report that knows the total
     bool finished_ = false;
 };
 
 // The step line the window shows for one of the engine's stage names.
 QString StageCaption(const QString& stage);
+
+// The amount line: bytes done of the planned total, the speed so far and the time left, e.g.
+// "12.3 MB / 40.0 MB · 초당 2.1 MB · 남은 시간 약 13초". Empty while the total is unknown; speed
+// and time left wait for the first second and the first bytes.
+QString ProgressAmountText(std::uint64_t bytesDone, std::uint64_t bytesPlanned, double elapsedSeconds);
+
+// A reported card file as the user knows it: relative to the card's root folder (given absolute or
+// already relative).
+QString CardFileText(const std::filesystem::path& file, const std::filesystem::path& driveRoot);
 
 }  // namespace norvel

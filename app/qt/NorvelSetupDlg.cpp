@@ -2,18 +2,24 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QThread>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/qt/AboutDlg.h"
@@ -38,11 +44,65 @@ namespace {
 constexpr int kRefreshDelayMs = 800;
 const QString kCaption = QStringLiteral("Norvel Setup");
 
+// Template 102 in dialog units.
+constexpr QSize kTemplateSize{353, 319};
+// Room below the buttons' row for the line that tells what the Data folder lacks, which pushes the
+// buttons and the window's bottom down while it shows: the window is fitted to the screen with it.
+constexpr int kDataLineRoom = 28;
+
+// The available area of the screen the window opens on: the one under the pointer.
+QSize ScreenArea() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->availableGeometry().size() : QSize();
+}
+
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// `line` in pieces no wider than `width`, each broken after a "/" or a blank where it has one.
+QStringList WrapAtWidth(const QString& line, const QFontMetrics& metrics, int width) {
+    QStringList pieces;
+    QString rest = line;
+    while (rest.size() > 1 && metrics.horizontalAdvance(rest) > width) {
+        qsizetype n = 1;
+        while (n < rest.size() && metrics.horizontalAdvance(rest.left(n + 1)) <= width) {
+            ++n;
+        }
+        const qsizetype slash = std::max(rest.left(n).lastIndexOf(u'/'), rest.left(n).lastIndexOf(u' '));
+        if (slash > 0) {
+            n = slash + 1;
+        }
+        pieces << rest.left(n);
+        rest = rest.mid(n);
+    }
+    pieces << rest;
+    return pieces;
+}
+
 }  // namespace
+
+QString DriveDetailsText(const Volume& volume) {
+    QString text = QString::fromStdString(VolumeDetails(volume));
+    if (volume.own) {
+        text += QStringLiteral("\n이 컴퓨터의 디스크");
+    }
+    return text;
+}
+
+QString OwnVolumeQuestion(const Volume& volume) {
+    QString mountPoint = QString::fromStdString(volume.rootPath);
+    while (mountPoint.size() > 1 && mountPoint.endsWith(u'/')) {
+        mountPoint.chop(1);
+    }
+    return QStringLiteral(
+               "\"%1\" (%2)은(는) 메모리 카드가 아니라 이 컴퓨터의 디스크입니다.\n"
+               "이 디스크에 설치할까요?")
+        .arg(QString::fromStdString(volume.displayName), mountPoint);
+}
 
 NoticeTile::NoticeTile(int index, QWidget* parent) : QFrame(parent), index_(index) {
     // The window paints the notice picture under the tile: the frame itself draws nothing.
@@ -55,6 +115,23 @@ void NoticeTile::mouseReleaseEvent(QMouseEvent* event) {
         emit Clicked(index_);
     }
     QFrame::mouseReleaseEvent(event);
+}
+
+void NoticeTile::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        emit Clicked(index_);
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void NoticeTile::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        DrawFocusFrame(painter, rect(), palette());
+    }
 }
 
 void MirrorList(const SelectionList& list, CComboBoxSuper& combo, bool reload) {
@@ -81,7 +158,9 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
       controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/norvel-setup.svg")));
-    setFont(DialogFont());
+    scale_ = FitScale(DialogFont(), kTemplateSize + QSize(0, kDataLineRoom),
+                      options_.screenArea.isEmpty() ? ScreenArea() : options_.screenArea);
+    setFont(ScaledFont(DialogFont(), scale_));
     BuildControls();
     controller_.SetMessageHandler([this](std::string_view message) { ShowMessage(FromUtf8(message)); });
     if (!options_.volumes) {
@@ -108,8 +187,8 @@ CNorvelSetupDlg::~CNorvelSetupDlg() {
 }
 
 void CNorvelSetupDlg::BuildControls() {
-    const DialogUnits du(font());
-    setFixedSize(du.X(353), du.Y(319));
+    const DialogUnits du(DialogFont(), scale_);
+    setFixedSize(du.X(kTemplateSize.width()), du.Y(kTemplateSize.height()));
 
     // Notice tiles 1 to 9, a 3 × 3 grid of frames in the top part; the notice board paints them.
     const int xs[] = {0, 120, 252};
@@ -151,7 +230,9 @@ void CNorvelSetupDlg::BuildControls() {
     auto* driveCaption = caption(QStringLiteral("메모리 카드 위치를 선택"), 15, 193, 79, 8);
     driveLabel_ = new QLabel(this);
     driveLabel_->setTextFormat(Qt::PlainText);
-    du.Place(driveLabel_, 7, 208, 99, 13);
+    driveLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Two lines (mount point; filesystem, size and free space) between the caption and the list.
+    du.Place(driveLabel_, 7, 202, 99, 22);
     driveList_ = new QTreeWidget(this);
     driveList_->setColumnCount(2);
     driveList_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Drive")});
@@ -225,6 +306,8 @@ void CNorvelSetupDlg::BuildControls() {
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
+    // The notice tiles and lines come first in the chain, but the window opens on the drive list.
+    driveList_->setFocus();
 
     dataLine_ = new DataFolderLine(this);
 
@@ -271,7 +354,7 @@ void CNorvelSetupDlg::StartDataCheck() {
 
 void CNorvelSetupDlg::ShowDataCheck(const DataFolderCheck& check) {
     // The line takes the buttons' row, and the buttons and the window's bottom move down by its height.
-    const DialogUnits du(font());
+    const DialogUnits du(DialogFont(), scale_);
     const int buttonsTop = du.Y(296);
     dataLine_->ShowCheck(check);
     int shift = 0;
@@ -283,7 +366,7 @@ void CNorvelSetupDlg::ShowDataCheck(const DataFolderCheck& check) {
     for (QPushButton* b : {manualButton_, restoreButton_, installButton_, exitButton_}) {
         b->move(b->x(), buttonsTop + shift);
     }
-    setFixedSize(du.X(353), du.Y(319) + shift);
+    setFixedSize(du.X(kTemplateSize.width()), du.Y(kTemplateSize.height()) + shift);
     dataChecked_ = true;
 }
 
@@ -298,7 +381,26 @@ void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         std::array<QWidget*, kNoticeTiles> tiles{};
         std::copy(tiles_.begin(), tiles_.end(), tiles.begin());
-        PaintNoticeTiles(painter, appFolder_, tiles);
+        const std::array<QRect, kNoticeTiles> placed = PaintNoticeTiles(painter, appFolder_, tiles);
+        // The tiles' places are known only now that their pictures are loaded: a tile takes the
+        // keyboard focus when it shows a picture that opens a page.
+        for (std::size_t i = 0; i < tiles_.size(); ++i) {
+            const bool opens = !placed[i].isEmpty() && !board_.tileLinks[i].empty();
+            tiles_[i]->setFocusPolicy(opens ? Qt::StrongFocus : Qt::NoFocus);
+        }
+        placeholderShown_ =
+            std::all_of(placed.begin(), placed.end(), [](const QRect& r) { return r.isEmpty(); });
+        if (placeholderShown_) {
+            // Above the notice line, and above the text lines when there are any.
+            int bottom = noticeLine_->geometry().top();
+            for (const CHyperLink* link : links_) {
+                if (link->isVisible()) {
+                    bottom =
+                        std::min(bottom, link->geometry().top() - DialogUnits(DialogFont(), scale_).Y(4));
+                }
+            }
+            PaintNoticePlaceholder(painter, QRect(0, 0, width(), bottom), font());
+        }
     }
     QDialog::paintEvent(event);
 }
@@ -325,7 +427,9 @@ void CNorvelSetupDlg::OnDeviceChange() {
 }
 
 void CNorvelSetupDlg::FillDriveList() {
-    controller_.SetDrives(options_.volumes->Volumes());
+    std::vector<Volume> volumes = options_.volumes->Volumes();
+    ArrangeDriveList(volumes, OwnFolders(appFolder_));
+    controller_.SetDrives(std::move(volumes));
     MirrorController();
 }
 
@@ -363,8 +467,8 @@ void CNorvelSetupDlg::MirrorController() {
                 auto* item = new QTreeWidgetItem(driveList_);
                 item->setText(0, QString::fromStdString(drive.displayName));
                 item->setText(1, QString::fromStdString(drive.rootPath));
-                item->setToolTip(0, QString::fromStdString(drive.rootPath));
-                item->setIcon(0, drive.removable ? removable : fixed);
+                item->setToolTip(0, DriveDetailsText(drive));
+                item->setIcon(0, drive.removable && !drive.own ? removable : fixed);
             }
         }
         const int highlighted = controller_.DriveSelected();
@@ -374,11 +478,7 @@ void CNorvelSetupDlg::MirrorController() {
             driveList_->clearSelection();
         }
     }
-    // A long mount point is shortened in the middle, keeping the label at the end in view.
-    const QString driveName = QString::fromStdString(controller_.DriveLabel());
-    driveLabel_->setText(
-        driveLabel_->fontMetrics().elidedText(driveName, Qt::ElideMiddle, driveLabel_->width()));
-    driveLabel_->setToolTip(driveName);
+    ShowChosenDrive();
 
     const ButtonStates& buttons = controller_.Buttons();
     if (buttons.tripChosen) {
@@ -390,8 +490,71 @@ void CNorvelSetupDlg::MirrorController() {
     }
 }
 
+void CNorvelSetupDlg::ShowChosenDrive() {
+    const std::vector<Volume>& drives = controller_.Drives();
+    const int row = controller_.State().DriveRow;
+    QString text = QString::fromStdString(controller_.DriveLabel());
+    if (row >= 0 && row < static_cast<int>(drives.size())) {
+        text = DriveDetailsText(drives[static_cast<std::size_t>(row)]);
+    }
+    driveLabel_->setToolTip(text);
+    // The whole text: in a smaller font where it must, then with a long mount point going on over
+    // further lines (broken after a "/"); cut in the middle only when even that does not hold it.
+    const QStringList lines = text.split(u'\n');
+    const int width = driveLabel_->width();
+    const int height = driveLabel_->height();
+    const double largest = font().pointSizeF();
+    const auto layOut = [&](double size, bool wrap) {
+        QFont candidate = font();
+        candidate.setPointSizeF(size);
+        const QFontMetrics metrics(candidate);
+        QStringList pieces;
+        for (const QString& line : lines) {
+            if (wrap) {
+                pieces << WrapAtWidth(line, metrics, width);
+            } else if (metrics.horizontalAdvance(line) <= width) {
+                pieces << line;
+            } else {
+                return std::pair{candidate, QStringList()};
+            }
+        }
+        if (metrics.height() * pieces.size() > height) {
+            pieces.clear();
+        }
+        return std::pair{candidate, pieces};
+    };
+    std::pair<QFont, QStringList> shown;
+    for (const bool wrap : {false, true}) {
+        for (double size = largest; size >= largest * 0.6 && shown.second.isEmpty(); size -= 0.25) {
+            shown = layOut(size, wrap);
+        }
+    }
+    if (shown.second.isEmpty()) {
+        shown.first.setPointSizeF(largest * 0.6);
+        const QFontMetrics metrics(shown.first);
+        for (const QString& line : lines) {
+            shown.second << metrics.elidedText(line, Qt::ElideMiddle, width);
+        }
+    }
+    driveLabel_->setFont(shown.first);
+    driveLabel_->setText(shown.second.join(u'\n'));
+}
+
+bool CNorvelSetupDlg::ConfirmOwnVolume(const Volume& volume) {
+    if (!volume.own) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Warning, kCaption, OwnVolumeQuestion(volume),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setFont(font());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void CNorvelSetupDlg::ShowMessage(const QString& text, const QString& details) {
     QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, this);
+    // A dialog window does not take its parent's font by itself.
+    box.setFont(font());
     if (!details.isEmpty()) {
         box.setDetailedText(details);
     }
@@ -448,9 +611,15 @@ void CNorvelSetupDlg::OnInstall() {
         return;
     }
     const std::filesystem::path root = *chosenRoot;
+    const auto& drives = controller_.Drives();
+    if (state.DriveRow >= 0 && state.DriveRow < static_cast<int>(drives.size()) &&
+        !ConfirmOwnVolume(drives[static_cast<std::size_t>(state.DriveRow)])) {
+        return;
+    }
     installing_ = true;
 
     InstallProgressDlg progress(this);
+    progress.SetDriveRoot(root);
     const InstallProgressCallback report = [&progress](const InstallProgress& p) {
         // Runs on the installation's thread: the report is handed to the window's thread.
         QMetaObject::invokeMethod(

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QSize>
 #include <QTimer>
 
 #include <array>
@@ -33,7 +34,7 @@ class CComboBoxSuper;
 class DataFolderLine;
 class InstallProgressDlg;
 
-// A frame of the notice board that reports clicks.
+// A frame of the notice board that reports clicks, and Enter or Space while it has the focus.
 class NoticeTile : public QFrame {
     Q_OBJECT
   public:
@@ -43,6 +44,8 @@ class NoticeTile : public QFrame {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     int index_;
@@ -54,6 +57,7 @@ struct WindowOptions {
     std::shared_ptr<VolumeSource> volumes;           // the drive list's source; null: the system's
     std::int64_t now = 0;                            // decides which rows are new; 0: the clock
     bool watchMounts = true;                         // refresh when the mount table changes
+    QSize screenArea;  // the screen's room without its panels; empty: the screen under the pointer
 };
 
 class CNorvelSetupDlg : public QDialog {
@@ -88,6 +92,8 @@ class CNorvelSetupDlg : public QDialog {
     DataFolderLine* DataLine() const { return dataLine_; }
     // Whether the start's check of the Data folder has been shown.
     bool DataChecked() const { return dataChecked_; }
+    // Whether the last paint showed the program's own panel in place of the notice pictures.
+    bool NoticePlaceholderShown() const { return placeholderShown_; }
     // What the start's notice board loaded: texts, links and the tiles' pages.
     const NoticeBoard& Board() const { return board_; }
 
@@ -133,6 +139,10 @@ class CNorvelSetupDlg : public QDialog {
     // Checks the program folder's Data off the window's thread; the result shows in the data line.
     void StartDataCheck();
     void ShowDataCheck(const DataFolderCheck& check);
+    // The chosen-drive line: the whole volume (mount point, filesystem, size, free space).
+    void ShowChosenDrive();
+    // Installing onto one of the computer's own volumes asks first; true to go on.
+    bool ConfirmOwnVolume(const Volume& volume);
 
     WindowOptions options_;
     SelectionController controller_;
@@ -159,8 +169,15 @@ class CNorvelSetupDlg : public QDialog {
     QThread* dataCheck_ = nullptr;
     bool dataChecked_ = false;
     NoticeBoard board_;
+    double scale_ = 1.0;  // how much the layout shrank to fit the screen
+    bool placeholderShown_ = false;
     QAction* aboutAction_ = nullptr;
 };
+
+// A drive list entry told in full, for its tool tip and the chosen-drive line.
+QString DriveDetailsText(const Volume& volume);
+// The question asked before installing onto one of the computer's own volumes.
+QString OwnVolumeQuestion(const Volume& volume);
 
 // Mirrors one list of the controller into a combo box: items, presentation and selected position.
 // `reload`: the list was refilled, so its items are copied again.

@@ -1,5 +1,6 @@
 // norvel-setup: the window. One running copy per user; a second start raises the first copy's
 // window and ends.
+#include <QCoreApplication>
 #include <QDialog>
 #include <QTimer>
 
@@ -7,6 +8,17 @@
 #include <cstring>
 
 #include "app/qt/Startup.h"
+#include "ui/QtTranslation.h"
+
+namespace {
+
+// Qt's own texts in Korean from the moment the application object exists, before any window.
+void LoadTranslation() {
+    norvel::LoadQtKoreanTranslation();
+}
+Q_COREAPP_STARTUP_FUNCTION(LoadTranslation)
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // NORVEL_QUIT_AFTER_SHOW=1: end with status 0 as soon as the window is on screen, so that a

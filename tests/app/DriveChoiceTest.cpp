@@ -19,7 +19,7 @@ Volume Drive(const std::string& root, const std::string& label) {
     v.rootPath = root;
     v.label = label;
     v.typeText = "Removable Disk";
-    v.displayName = VolumeDisplayName(root, label);
+    v.displayName = VolumeDisplayName(label, 0);
     return v;
 }
 
@@ -45,7 +45,7 @@ TEST(DriveChoice, ClicksChooseTheDriveAndNameItInTheLabel) {
     c.OnDriveClicked(1);
     EXPECT_EQ(c.State().DriveRow, 1);
     EXPECT_EQ(c.DriveSelected(), 1);
-    EXPECT_EQ(c.DriveLabel(), "(/media/u/NAVI) NAVI");
+    EXPECT_EQ(c.DriveLabel(), "NAVI");
     EXPECT_TRUE(c.Buttons().installEnabled);
     EXPECT_EQ(c.ChosenRoot(), "/media/u/NAVI/");
 
@@ -58,7 +58,7 @@ TEST(DriveChoice, ClicksChooseTheDriveAndNameItInTheLabel) {
     c.OnDriveOtherClick(2);
     EXPECT_EQ(c.State().DriveRow, 2);
     EXPECT_EQ(c.DriveSelected(), 1);
-    EXPECT_EQ(c.DriveLabel(), "(/mnt/b) B");
+    EXPECT_EQ(c.DriveLabel(), "B");
 
     // Items that are not in the list choose nothing.
     c.OnDriveItemChanged(7);
@@ -99,7 +99,7 @@ TEST(DriveChoice, RefillKeepsTheChosenVolumeOrClearsTheChoice) {
             EXPECT_EQ(c.DriveLabel(), "");
             EXPECT_EQ(c.ChosenRoot(), std::nullopt);
         } else {
-            EXPECT_EQ(c.DriveLabel(), "(/media/u/NAVI) NAVI");
+            EXPECT_EQ(c.DriveLabel(), "NAVI");
             EXPECT_EQ(c.ChosenRoot(), "/media/u/NAVI/");
             // The kept choice is still the one a click on empty space shows.
             c.OnDriveClicked(-1);

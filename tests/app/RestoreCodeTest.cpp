@@ -122,7 +122,7 @@ TEST(RestoreCode, EnablesInstallOnlyWithADrive) {
 
     Volume card;
     card.rootPath = "/media/u/NAVI/";
-    card.displayName = "(/media/u/NAVI) NAVI";
+    card.displayName = "NAVI · 7.4 GB";
     c.SetDrives({card});
     c.OnDriveItemChanged(0);
     EXPECT_TRUE(c.Buttons().installEnabled);

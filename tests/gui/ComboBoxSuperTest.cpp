@@ -1,6 +1,8 @@
 // Drawing and record keeping of the colour-coded combo box, checked on rendered pixels.
+#include <QAbstractItemView>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
 
@@ -60,6 +62,7 @@ class ComboBoxSuperTest : public QObject {
     void ColumnsAreDividedBySilverLinesUntilReset();
     void ClosedComboShowsTheCurrentItemsColour();
     void RecordsAreCreatedOnDemandAndDroppedWithTheirItems();
+    void LongListOpensTwentyRowsHighAndScrolls();
 };
 
 void ComboBoxSuperTest::ItemColoursOnAndOffTheHighlight_data() {
@@ -189,6 +192,30 @@ void ComboBoxSuperTest::RecordsAreCreatedOnDemandAndDroppedWithTheirItems() {
     }
     combo.setCurrentIndex(0);
     QCOMPARE(combo.SelectedItemValue(), 0);
+}
+
+void ComboBoxSuperTest::LongListOpensTwentyRowsHighAndScrolls() {
+    // The vehicle list's length, in the application's default style.
+    QWidget window;
+    window.resize(400, 300);
+    auto* combo = new CComboBoxSuper(&window);
+    combo->setGeometry(10, 10, 300, 24);
+    for (int i = 0; i < 117; ++i) {
+        combo->addItem(QStringLiteral("차량 %1").arg(i));
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const int row = view->sizeHintForRow(0);
+    QVERIFY(row > 0);
+    // About twenty rows (the frame adds a little), far from the 117 of the whole list.
+    QVERIFY2(view->height() <= 21 * row, qPrintable(QString::number(view->height() / row)));
+    QVERIFY2(view->height() >= 15 * row, qPrintable(QString::number(view->height() / row)));
+    QVERIFY(view->verticalScrollBar()->isVisible());
+    QVERIFY(view->verticalScrollBar()->maximum() > 0);
+    combo->hidePopup();
 }
 
 QTEST_MAIN(ComboBoxSuperTest)

@@ -2,6 +2,7 @@
 // the active one, the handler given for it runs; message boxes are recorded and confirmed.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -15,7 +16,9 @@ namespace norvel::test {
 struct SeenMessage {
     QString title;
     QString text;
-    QString details;  // the box's detailed text
+    QString details;      // the box's detailed text
+    QStringList buttons;  // the texts of the box's buttons
+    QFont font;
 };
 
 class ModalDriver : public QObject {
@@ -45,7 +48,11 @@ class ModalDriver : public QObject {
         }
         modalClasses << QString::fromLatin1(modal->metaObject()->className());
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            messages.push_back({box->windowTitle(), box->text(), box->detailedText()});
+            QStringList buttons;
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+            }
+            messages.push_back({box->windowTitle(), box->text(), box->detailedText(), buttons, box->font()});
             // Confirmed later, from the event loop, so the box is fully open first.
             QTimer::singleShot(0, box, [box] { box->accept(); });
             return;

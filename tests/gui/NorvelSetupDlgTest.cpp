@@ -6,14 +6,20 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <ctime>
 #include <memory>
 
 #include "app/qt/AboutDlg.h"
 #include "app/qt/DataFolderLine.h"
+
+#include "app/qt/DialogUnits.h"
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/NorvelSetupDlg.h"
 #include "app/qt/RecoveryDlg.h"
@@ -21,6 +27,8 @@
 #include "tests/gui/ModalDriver.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ComboBoxSuper.h"
+#include "ui/NoticeBoard.h"
+#include "ui/QtTranslation.h"
 
 using norvel::CComboBoxSuper;
 using norvel::CNorvelSetupDlg;
@@ -48,8 +56,11 @@ Volume MakeVolume(const std::string& root, const std::string& label) {
     v.rootPath = root.back() == '/' ? root : root + "/";
     v.label = label;
     v.typeText = "Removable Disk";
+    v.fsType = "vfat";
+    v.totalBytes = 7'948'206'080ull;
+    v.freeBytes = 3'328'599'654ull;
     v.removable = true;
-    v.displayName = norvel::VolumeDisplayName(v.rootPath, label);
+    v.displayName = norvel::VolumeDisplayName(label, v.totalBytes);
     return v;
 }
 
@@ -67,12 +78,14 @@ struct Fixture {
     std::shared_ptr<TestVolumes> volumes = std::make_shared<TestVolumes>();
     std::unique_ptr<TestWindow> window;
 
-    explicit Fixture(std::vector<Volume> initial, std::filesystem::path appFolder = {}) {
+    explicit Fixture(std::vector<Volume> initial, std::filesystem::path appFolder = {},
+                     QSize screenArea = QSize(1920, 1040)) {
         volumes->volumes = std::move(initial);
         norvel::WindowOptions options;
         options.appFolder = appFolder.empty() ? norvel::test::SmallSampleAppFolder() : appFolder;
         options.volumes = volumes;
         options.watchMounts = false;
+        options.screenArea = screenArea;
         // 2016-06-01: a fixed day, so that which rows are new does not change under the test.
         options.now = 1464739200;
         window = std::make_unique<TestWindow>(options);
@@ -126,11 +139,41 @@ class UrlCatcher : public QObject {
     void Catch(const QUrl& url) { urls << url; }
 };
 
+// Every visible caption and button shows its whole text, and no two visible controls overlap.
+void CheckTextsFitAndNothingOverlaps(const CNorvelSetupDlg& w) {
+    QList<QWidget*> shown;
+    for (QWidget* child : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible() || qobject_cast<norvel::NoticeTile*>(child)) {
+            continue;
+        }
+        shown << child;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(child)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QPushButton*>(child)) {
+            text = button->text();
+        }
+        if (!text.isEmpty()) {
+            QVERIFY2(child->width() >= child->fontMetrics().horizontalAdvance(text), qPrintable(text));
+            QVERIFY2(child->height() >= child->fontMetrics().height(), qPrintable(text));
+        }
+        QVERIFY(w.rect().contains(child->geometry()));
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        for (int j = i + 1; j < shown.size(); ++j) {
+            QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                     qPrintable(shown[i]->metaObject()->className() + QStringLiteral(" / ") +
+                                shown[j]->metaObject()->className()));
+        }
+    }
+}
+
 }  // namespace
 
 class NorvelSetupDlgTest : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase();
     void ButtonsFollowTheChoices();
     void HeadingsAreSkippedInTheShownList();
     void DriveRefreshIsDebouncedAndFollowsTheChosenVolume();
@@ -144,7 +187,16 @@ class NorvelSetupDlgTest : public QObject {
     void DataLineTellsWhatTheProgramFolderLacks_data();
     void DataLineTellsWhatTheProgramFolderLacks();
     void LayoutFitsItsTextsAndKeyboardFollowsTheEye();
+    void DriveListTellsTheCardFromTheComputersDisks();
+    void ProgressTexts();
+    void WindowFitsTheScreen_data();
+    void WindowFitsTheScreen();
 };
+
+void NorvelSetupDlgTest::initTestCase() {
+    // As norvel-setup does at start.
+    QVERIFY(norvel::LoadQtKoreanTranslation());
+}
 
 void NorvelSetupDlgTest::ButtonsFollowTheChoices() {
     Fixture f({MakeVolume("/media/u/NAVI", "NAVI")});
@@ -160,7 +212,7 @@ void NorvelSetupDlgTest::ButtonsFollowTheChoices() {
     QTRY_VERIFY2_WITH_TIMEOUT(driver.messages.size() == 1, "no box asked for the trip type", 3000);
     QCOMPARE(driver.messages[0].title, QStringLiteral("Norvel Setup"));
     QCOMPARE(driver.messages[0].text, kChooseTrip);
-    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/NAVI) NAVI"));
+    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("/media/u/NAVI\nvfat · 7.4 GB · 남은 공간 3.1 GB"));
     QVERIFY(!w.InstallButton()->isEnabled());
 
     PickTrip(w, 1);
@@ -224,7 +276,7 @@ void NorvelSetupDlgTest::DriveRefreshIsDebouncedAndFollowsTheChosenVolume() {
     QCOMPARE(w.DriveList()->topLevelItemCount(), 3);
     QCOMPARE(w.Controller().State().DriveRow, 2);
     QCOMPARE(*w.Controller().ChosenRoot(), b.rootPath);
-    QCOMPARE(w.DriveLabel()->text(), QString::fromStdString(b.displayName));
+    QCOMPARE(w.DriveLabel()->text(), norvel::DriveDetailsText(b));
     QVERIFY(w.InstallButton()->isEnabled());
 
     // B pulled out: A now stands where B stood before; nothing may reach it.
@@ -251,14 +303,14 @@ void NorvelSetupDlgTest::ClicksInTheDriveListKeepOneChosenDrive() {
     const QRect second = w.DriveList()->visualItemRect(w.DriveList()->topLevelItem(1));
     click(second.center());
     QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
-    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/B) B"));
+    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("/media/u/B\nvfat · 7.4 GB · 남은 공간 3.1 GB"));
 
     // Empty space below the entries: the chosen drive stays chosen and highlighted.
     click(QPoint(second.center().x(), viewport->height() - 3));
     QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
     QVERIFY(!w.DriveList()->topLevelItem(0)->isSelected());
     QCOMPARE(w.Controller().State().DriveRow, 1);
-    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("(/media/u/B) B"));
+    QCOMPARE(w.DriveLabel()->text(), QStringLiteral("/media/u/B\nvfat · 7.4 GB · 남은 공간 3.1 GB"));
     QVERIFY(driver.messages.empty());
 }
 
@@ -379,12 +431,14 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
     struct ProgressSpy : QObject {
         bool shownModal = false;
         QString lastStep;
+        QString lastAmount;
         bool eventFilter(QObject* o, QEvent* e) override {
             if (auto* p = qobject_cast<norvel::InstallProgressDlg*>(o)) {
                 if (e->type() == QEvent::Show) {
                     shownModal = p->windowModality() == Qt::ApplicationModal;
                 } else if (e->type() == QEvent::Hide) {
                     lastStep = p->StepText();
+                    lastAmount = p->AmountText();
                 }
             }
             return false;
@@ -399,8 +453,20 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
     QCOMPARE(driver.messages[0].title, QStringLiteral("Norvel Setup"));
     if (withData) {
         QCOMPARE(driver.messages[0].text, QStringLiteral("정상적으로 설치가 되었습니다."));
+        // Qt's own button in Korean; the box in the window's font.
+        QVERIFY2(driver.messages[0].buttons.contains(QStringLiteral("확인")),
+                 qPrintable(driver.messages[0].buttons.join(u'|')));
+        for (const QString& button : driver.messages[0].buttons) {
+            QVERIFY2(!button.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(button));
+        }
+        QCOMPARE(driver.messages[0].font, w.font());
         // The last step: what was written is read back from the card.
         QCOMPARE(spy.lastStep, norvel::StageCaption(QStringLiteral("verify")));
+        // All planned bytes were copied: "N MB / N MB".
+        const QStringList amounts =
+            spy.lastAmount.section(QStringLiteral(" · "), 0, 0).split(QStringLiteral(" / "));
+        QCOMPARE(amounts.size(), 2);
+        QVERIFY2(amounts[0] == amounts[1] && amounts[0] != QStringLiteral("0 B"), qPrintable(spy.lastAmount));
         QVERIFY(std::filesystem::is_regular_file(card / "IBox/TRIP/Trip.ini"));
         QCOMPARE(w.manualOpened, 1);
         // Behind the details button: the files written, the card's settings file among them.
@@ -530,37 +596,29 @@ void NorvelSetupDlgTest::LayoutFitsItsTextsAndKeyboardFollowsTheEye() {
     QCOMPARE(w.windowTitle(), QStringLiteral("Norvel Setup"));
     QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());  // the program icon is compiled in
 
-    // Every visible caption and button shows its whole text, and no two visible controls overlap.
-    QList<QWidget*> shown;
-    for (QWidget* child : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!child->isVisible() || qobject_cast<norvel::NoticeTile*>(child)) {
-            continue;
-        }
-        shown << child;
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(child)) {
-            text = label->text();
-        } else if (auto* button = qobject_cast<QPushButton*>(child)) {
-            text = button->text();
-        }
-        if (!text.isEmpty()) {
-            QVERIFY2(child->width() >= child->fontMetrics().horizontalAdvance(text), qPrintable(text));
-            QVERIFY2(child->height() >= child->fontMetrics().height(), qPrintable(text));
-        }
-        QVERIFY(w.rect().contains(child->geometry()));
-    }
-    for (int i = 0; i < shown.size(); ++i) {
-        for (int j = i + 1; j < shown.size(); ++j) {
-            QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
-                     qPrintable(shown[i]->metaObject()->className() + QStringLiteral(" / ") +
-                                shown[j]->metaObject()->className()));
-        }
-    }
+    CheckTextsFitAndNothingOverlaps(w);
     // The notice board's controls are in place and stay hidden and empty.
     for (int i = 0; i < 5; ++i) {
         QVERIFY(!w.HyperLinkLabel(i)->isVisible());
     }
     QVERIFY(!w.NoticeLine()->isVisible());
+    // Without pictures the top part is the program's own panel, not an empty grey area: many
+    // colours, the title's white among them.
+    const QImage shot = w.grab().toImage();
+    QVERIFY(w.NoticePlaceholderShown());
+    const QRect top(0, 0, w.width(), w.NoticeLine()->y());
+    QSet<QRgb> colours;
+    int white = 0;
+    for (int y = top.top(); y < top.bottom(); y += 2) {
+        for (int x = top.left(); x < top.right(); x += 2) {
+            colours.insert(shot.pixel(x, y));
+            white += shot.pixelColor(x, y) == Qt::white ? 1 : 0;
+        }
+    }
+    QVERIFY2(colours.size() > 50, qPrintable(QString::number(colours.size())));
+    QVERIFY(white > 100);
+    QCOMPARE(norvel::NoticePlaceholderTexts().size(), 5);
+    QCOMPARE(norvel::NoticePlaceholderTexts().last(), QStringLiteral("설치"));
 
     // Lists are named by their captions; Tab walks the controls in visual order.
     QCOMPARE(w.DriveList()->accessibleName(), QStringLiteral("메모리 카드 위치를 선택"));
@@ -579,6 +637,147 @@ void NorvelSetupDlgTest::LayoutFitsItsTextsAndKeyboardFollowsTheEye() {
         QCOMPARE(next, expected[i + 1]);
     }
     QVERIFY(w.ExitButton()->isDefault());
+}
+
+void NorvelSetupDlgTest::DriveListTellsTheCardFromTheComputersDisks() {
+    // A disk of the computer's own (it holds the program folder) listed before a card with a long
+    // mount point, as the mount table has them.
+    TempDir disk("norvel-gui-disk");
+    const std::filesystem::path app = disk.path() / "app";
+    std::filesystem::create_directories(app);
+    Volume own = MakeVolume(disk.path().string(), "");
+    own.typeText = "Local Disk";
+    own.removable = false;
+    own.fsType = "ext4";
+    own.totalBytes = 250ull << 30;
+    own.displayName = norvel::VolumeDisplayName(own.typeText, own.totalBytes);
+    const Volume card = MakeVolume("/media/someone/1234-ABCD-a-rather-long-card-name", "NAVI");
+    Fixture f({own, card}, app);
+    TestWindow& w = *f.window;
+
+    // The card first, by its name and size; the whole volume in the tool tip.
+    QTreeWidget* list = w.DriveList();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("NAVI · 7.4 GB"));
+    QCOMPARE(
+        list->topLevelItem(0)->toolTip(0),
+        QStringLiteral("/media/someone/1234-ABCD-a-rather-long-card-name\nvfat · 7.4 GB · 남은 공간 3.1 GB"));
+    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("Local Disk · 250 GB"));
+    QVERIFY(list->topLevelItem(1)->toolTip(0).endsWith(QStringLiteral("\n이 컴퓨터의 디스크")));
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    QCOMPARE(image(list->topLevelItem(0)->icon(0)), image(w.style()->standardIcon(QStyle::SP_DriveFDIcon)));
+    QCOMPARE(image(list->topLevelItem(1)->icon(0)), image(w.style()->standardIcon(QStyle::SP_DriveHDIcon)));
+
+    // The chosen-drive line shows the long mount point whole.
+    ModalDriver driver;
+    PickTrip(w, 1);
+    PickId(w.VehicleList(), 2);
+    PickId(w.NavigationList(), 0);
+    PickDrive(w, 0);
+    QCOMPARE(w.DriveLabel()->text().remove(u'\n'), w.DriveLabel()->toolTip().remove(u'\n'));
+    for (const QString& line : w.DriveLabel()->text().split(u'\n')) {
+        QVERIFY2(w.DriveLabel()->fontMetrics().horizontalAdvance(line) <= w.DriveLabel()->width(),
+                 qPrintable(line));
+    }
+
+    // Installing onto the computer's own disk asks first, naming it; "No" installs nothing.
+    PickDrive(w, 1);
+    QVERIFY(w.InstallButton()->isEnabled());
+    QTest::mouseClick(w.InstallButton(), Qt::LeftButton);
+    QCOMPARE(driver.messages.size(), std::size_t{1});
+    QCOMPARE(driver.messages[0].text, norvel::OwnVolumeQuestion(w.Controller().Drives()[1]));
+    QVERIFY(driver.messages[0].text.contains(QString::fromStdString(disk.path().string())));
+    QVERIFY(driver.messages[0].text.contains(QStringLiteral("Local Disk · 250 GB")));
+    QVERIFY2(driver.messages[0].buttons.filter(QStringLiteral("아니요")).size() == 1,
+             qPrintable(driver.messages[0].buttons.join(u'|')));
+    QVERIFY(!driver.modalClasses.contains(QStringLiteral("norvel::InstallProgressDlg")));
+    QVERIFY(!std::filesystem::exists(disk.path() / "IBox"));
+}
+
+void NorvelSetupDlgTest::ProgressTexts() {
+    constexpr std::uint64_t kMB = 1ull << 20;
+    const struct {
+        std::uint64_t done;
+        std::uint64_t planned;
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, 0, 5.0, ""},  // the total is not known yet
+        {0, 40 * kMB, 0.0, "0 B / 40.0 MB · 남은 시간 계산 중"},
+        {3 * kMB, 40 * kMB, 0.5, "3.0 MB / 40.0 MB · 남은 시간 계산 중"},
+        {10 * kMB, 40 * kMB, 5.0, "10.0 MB / 40.0 MB · 초당 2.0 MB · 남은 시간 약 15초"},
+        {10 * kMB, 400 * kMB, 4.0, "10.0 MB / 400 MB · 초당 2.5 MB · 남은 시간 약 2분 36초"},
+        {1 * kMB, 4000 * kMB, 1.0, "1.0 MB / 3.9 GB · 초당 1.0 MB · 남은 시간 약 1시간 6분"},
+        {40 * kMB, 40 * kMB, 8.0, "40.0 MB / 40.0 MB · 초당 5.0 MB"},
+        {50 * kMB, 40 * kMB, 8.0, "40.0 MB / 40.0 MB · 초당 5.0 MB"},  // never beyond the total
+    };
+    for (const auto& c : cases) {
+        QCOMPARE(norvel::ProgressAmountText(c.done, c.planned, c.seconds), QString::fromUtf8(c.text));
+    }
+    // File names relative to the card, whether the engine reports them absolute or relative.
+    const std::filesystem::path root = "/media/u/NAVI/";
+    QCOMPARE(norvel::CardFileText("/media/u/NAVI/IBox/TRIP/Trip.ini", root),
+             QStringLiteral("IBox/TRIP/Trip.ini"));
+    QCOMPARE(norvel::CardFileText("IBox/TRIP/Trip.ini", root), QStringLiteral("IBox/TRIP/Trip.ini"));
+    QCOMPARE(norvel::CardFileText("/media/u/NAVI2/x.dll", root), QStringLiteral("/media/u/NAVI2/x.dll"));
+    QCOMPARE(norvel::CardFileText("", root), QString());
+
+    // The window itself: the card-relative name, the amount and the bar from one report.
+    norvel::InstallProgressDlg dialog;
+    dialog.SetDriveRoot(root);
+    dialog.show();
+    dialog.ShowProgress(QStringLiteral("files"), QStringLiteral("/media/u/NAVI/IBox/TRIP/TripPlayer.exe"),
+                        10 * kMB, 40 * kMB);
+    QCOMPARE(dialog.FileText(), QStringLiteral("IBox/TRIP/TripPlayer.exe"));
+    QVERIFY2(dialog.AmountText().startsWith(QStringLiteral("10.0 MB / 40.0 MB · ")),
+             qPrintable(dialog.AmountText()));
+    QCOMPARE(dialog.Bar()->value(), 250);
+    // NORVEL_GUI_DUMP=FOLDER keeps a picture of it.
+    if (qEnvironmentVariableIsSet("NORVEL_GUI_DUMP")) {
+        dialog.grab().save(qEnvironmentVariable("NORVEL_GUI_DUMP") + QStringLiteral("/progress.png"));
+    }
+}
+
+void NorvelSetupDlgTest::WindowFitsTheScreen_data() {
+    QTest::addColumn<QSize>("screenArea");
+    QTest::addColumn<bool>("scaled");
+    QTest::addColumn<bool>("withoutData");
+    QTest::newRow("1366x768 with a 32 px panel") << QSize(1366, 768 - 32) << true << false;
+    QTest::newRow("1366x768, the Data line shown") << QSize(1366, 768 - 32) << true << true;
+    QTest::newRow("2560x1440 at scale factor 2") << QSize(2560 / 2, 1440 / 2) << true << false;
+    QTest::newRow("1920x1080 with a panel") << QSize(1920, 1080 - 40) << false << false;
+}
+
+void NorvelSetupDlgTest::WindowFitsTheScreen() {
+    QFETCH(QSize, screenArea);
+    QFETCH(bool, scaled);
+    QFETCH(bool, withoutData);
+    // Without a Data folder the window grows by the line that says where the vendor's Data goes.
+    TempDir empty("norvel-gui-fit");
+    const std::filesystem::path appFolder = withoutData ? empty.path() : std::filesystem::path();
+    Fixture reference({MakeVolume("/media/u/NAVI", "NAVI")}, {}, QSize(4000, 4000));
+    Fixture f({MakeVolume("/media/u/NAVI", "NAVI")}, appFolder, screenArea);
+    TestWindow& w = *f.window;
+    QTRY_VERIFY2_WITH_TIMEOUT(w.DataChecked(), "the Data folder's check did not end", 5000);
+    QCOMPARE(w.DataLine()->isVisible(), withoutData);
+    const QSize full = reference.window->size();
+
+    // The window with its frame fits, and shrinks only when it must.
+    const QSize framed = w.size() + norvel::kWindowFrameAllowance;
+    QVERIFY2(framed.width() <= screenArea.width() && framed.height() <= screenArea.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(framed.width()).arg(framed.height())));
+    QCOMPARE(w.size() != full, scaled);
+    // Shrunk as a whole: the same proportions, every text still whole, the buttons on screen.
+    const double ratio = static_cast<double>(w.width()) / w.height();
+    const double fullRatio = static_cast<double>(full.width()) / full.height();
+    QVERIFY2(withoutData || std::abs(ratio - fullRatio) < 0.03 * fullRatio, qPrintable(QString::number(ratio)));
+    QVERIFY(w.font().pointSizeF() <= reference.window->font().pointSizeF());
+    for (QWidget* child : w.findChildren<QWidget*>()) {
+        QCOMPARE(child->font().pointSizeF(), w.font().pointSizeF());
+    }
+    CheckTextsFitAndNothingOverlaps(w);
+    QVERIFY(w.rect().contains(w.ExitButton()->geometry()));
+    QVERIFY(w.rect().contains(w.InstallButton()->geometry()));
 }
 
 QTEST_MAIN(NorvelSetupDlgTest)

@@ -1,6 +1,7 @@
 // The window's start against the demo vendor server on 127.0.0.1: the notice board it paints and the
 // links it opens, the update prompt and the updater's signature check, and a start with the server
 // gone.
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "app/qt/NorvelSetupDlg.h"
 #include "online/Startup.h"
 #include "tests/support/TestSupport.h"
+#include "ui/CHyperLink.h"
 
 using norvel::CNorvelSetupDlg;
 using norvel::test::TempDir;
@@ -203,6 +206,53 @@ class OnlineWindowTest : public QObject {
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
         QTest::mouseClick(window->Tile(4), Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseClick(window->HyperLinkLabel(2), Qt::LeftButton, {}, QPoint(3, 3));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.opened, (QList<QUrl>{QUrl(server.Page(QStringLiteral("tile5"))),
+                                              QUrl(server.Page(QStringLiteral("text3")))}));
+        QVERIFY(!window->NoticePlaceholderShown());
+    }
+
+    void keyboardReachesAndOpensTilesAndTextLines() {
+        DemoServer server;
+        QVERIFY(server.Port() > 0);
+        PointAppFolderAt(server.Base());
+        BoxAnswerer answerer(false);
+        bool started = false;
+        auto window = StartWindow(&started);
+        QVERIFY(started);
+        QVERIFY(TilesPainted(*window));
+        window->activateWindow();
+
+        // Tab walks the nine tiles, the five text lines, then the drive list.
+        QList<QWidget*> expected;
+        for (int i = 0; i < 9; ++i) {
+            expected << window->Tile(i);
+        }
+        for (int i = 0; i < 5; ++i) {
+            expected << window->HyperLinkLabel(i);
+        }
+        expected << window->DriveList();
+        window->Tile(0)->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(window->Tile(0)->hasFocus());
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(expected[i]->hasFocus(), qPrintable(QStringLiteral("step %1").arg(i)));
+        }
+
+        // The focus shows: the tile with it is drawn with a frame.
+        window->Tile(4)->setFocus(Qt::TabFocusReason);
+        const QRect tile = window->Tile(4)->geometry();
+        const QImage focused = window->grab(tile).toImage();
+        window->Tile(5)->setFocus(Qt::TabFocusReason);
+        QVERIFY(window->grab(tile).toImage() != focused);
+
+        // Enter opens what a click opens.
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+        window->Tile(4)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->Tile(4), Qt::Key_Return);
+        window->HyperLinkLabel(2)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->HyperLinkLabel(2), Qt::Key_Enter);
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.opened, (QList<QUrl>{QUrl(server.Page(QStringLiteral("tile5"))),
                                               QUrl(server.Page(QStringLiteral("text3")))}));

@@ -112,6 +112,7 @@ class ManualPageTest : public QObject {
     void offsetMovesTheWholePageDown();
     void printedPageIsTheScreenPageFortyUnitsLower();
     void printScaleFitsTheSheet();
+    void printedTextCanBeSearched();
     void dialogButtonsAndPictureClicks();
 };
 
@@ -364,6 +365,56 @@ void ManualPageTest::printedPageIsTheScreenPageFortyUnitsLower() {
     QVERIFY(InkBox(paper, QRect(0, 0, paper.width(), kPrintOffset - 2), [](QRgb p) {
                 return IsDark(p);
             }).isNull());
+}
+
+void ManualPageTest::printedTextCanBeSearched() {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) {
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("manual.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    // A device with a set-up text, and a vehicle name with blanks and a digit group.
+    const ManualSelection selection = TestSelection(1, 0x08, 30, 783, 1, 2);
+    QVERIFY(PrintManualPage(printer, selection));
+
+    QProcess extract;
+    extract.start(pdftotext, {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                              QStringLiteral("-")});
+    QVERIFY(extract.waitForFinished(60000));
+    QCOMPARE(extract.exitCode(), 0);
+    const QString text = QString::fromUtf8(extract.readAllStandardOutput());
+    // No control characters where the blanks were.
+    for (const QChar c : text) {
+        QVERIFY2(c.unicode() >= 0x20 || c == u'\n' || c == u'\f',
+                 qPrintable(QString::number(c.unicode(), 16)));
+    }
+    // Every text of the page, its blanks included; line breaks and runs of blanks count as one.
+    const auto simplified = [](const QString& t) { return t.simplified(); };
+    const QString page = simplified(text);
+    const ManualPage composed = ComposeManualPage(selection);
+    QVERIFY(composed.setupText.has_value());
+    const QString expected[] = {
+        QString::fromStdString(composed.title),
+        QString::fromStdString(composed.vehicleLine),
+        QString::fromStdString(composed.navigationLine),
+        QString::fromStdString(composed.wiring.heading),
+        QString::fromUtf8(kAudioCableHeading),
+        QString::fromUtf8(kConnectionHeading),
+        QString::fromUtf8(kSetupHeading),
+        QString::fromStdString(*composed.setupText),
+        QString::fromStdString(composed.notes),
+    };
+    for (const QString& piece : expected) {
+        QVERIFY2(simplified(piece).contains(u' '), qPrintable(piece));
+        QVERIFY2(page.contains(simplified(piece)),
+                 qPrintable(piece + QStringLiteral("\n--- in ---\n") + text));
+    }
 }
 
 void ManualPageTest::printScaleFitsTheSheet() {

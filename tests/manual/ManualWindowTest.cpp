@@ -26,7 +26,7 @@ class OneVolume : public VolumeSource {
         volume_.label = "NAVI";
         volume_.typeText = "Removable Disk";
         volume_.removable = true;
-        volume_.displayName = VolumeDisplayName(volume_.rootPath, volume_.label);
+        volume_.displayName = VolumeDisplayName(volume_.label, 0);
     }
     std::vector<Volume> Volumes() const override { return {volume_}; }
 

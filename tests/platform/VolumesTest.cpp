@@ -167,20 +167,21 @@ TEST_F(VolumeQueryTest, LabelsTypesAndRemovableFlags) {
         "41 22 8:64 / /mnt/data rw - xfs /dev/sde rw\n"
         "42 22 8:99 / /mnt/gone rw - ext4 /dev/sdz1 rw\n";
     struct Expected {
-        const char* displayName;
+        const char* name;  // the display name before the size
         const char* rootPath;
         const char* typeText;
         const char* label;
+        const char* fsType;
         bool removable;
     };
     const Expected expected[] = {
-        {"(/) system", "/", "Local Disk", "system", false},
-        {"(/media/u/NAVI) NAVI", "/media/u/NAVI/", "Removable Disk", "NAVI", true},
-        {"(/media/u/MY CARD) MY CARD", "/media/u/MY CARD/", "Removable Disk", "MY CARD", true},
-        {"(/media/u/DVD) CD-ROM Disk", "/media/u/DVD/", "CD-ROM Disk", "", true},
-        {"(/mnt/smb) Remote Drive", "/mnt/smb/", "Remote Drive", "", false},
-        {"(/mnt/data) Local Disk", "/mnt/data/", "Local Disk", "", false},
-        {"(/mnt/gone) Local Disk", "/mnt/gone/", "Local Disk", "", false},
+        {"system", "/", "Local Disk", "system", "ext4", false},
+        {"NAVI", "/media/u/NAVI/", "Removable Disk", "NAVI", "vfat", true},
+        {"MY CARD", "/media/u/MY CARD/", "Removable Disk", "MY CARD", "exfat", true},
+        {"CD-ROM Disk", "/media/u/DVD/", "CD-ROM Disk", "", "iso9660", true},
+        {"Remote Drive", "/mnt/smb/", "Remote Drive", "", "cifs", false},
+        {"Local Disk", "/mnt/data/", "Local Disk", "", "xfs", false},
+        {"Local Disk", "/mnt/gone/", "Local Disk", "", "ext4", false},
     };
     WriteFile(paths.mountInfo, mountInfo);
     const VolumeQuery query(paths);
@@ -188,7 +189,10 @@ TEST_F(VolumeQueryTest, LabelsTypesAndRemovableFlags) {
         ASSERT_EQ(volumes.size(), std::size(expected));
         for (std::size_t i = 0; i < volumes.size(); ++i) {
             SCOPED_TRACE(expected[i].rootPath);
-            EXPECT_EQ(volumes[i].displayName, expected[i].displayName);
+            // Only "/" exists on this machine: its size is known, the others' are not.
+            EXPECT_EQ(volumes[i].totalBytes > 0, i == 0);
+            EXPECT_EQ(volumes[i].displayName, VolumeDisplayName(expected[i].name, volumes[i].totalBytes));
+            EXPECT_EQ(volumes[i].fsType, expected[i].fsType);
             EXPECT_EQ(volumes[i].rootPath, expected[i].rootPath);
             EXPECT_EQ(volumes[i].typeText, expected[i].typeText);
             EXPECT_EQ(volumes[i].label, expected[i].label);
@@ -207,7 +211,9 @@ TEST_F(VolumeQueryTest, ExtraFoldersComeAfterTheMountedVolumes) {
     EXPECT_EQ(volumes[0].rootPath, "/media/u/NAVI/");
     for (const Volume& v : {volumes[1], volumes[2]}) {
         EXPECT_EQ(v.rootPath, card.string() + "/");
-        EXPECT_EQ(v.displayName, "(" + card.string() + ") Local Disk");
+        EXPECT_GT(v.totalBytes, 0u);
+        EXPECT_LE(v.freeBytes, v.totalBytes);
+        EXPECT_EQ(v.displayName, "Local Disk · " + SizeText(v.totalBytes));
         EXPECT_EQ(v.label, "");
     }
 
@@ -268,11 +274,85 @@ TEST(VolumeQueryMounted, LabelOfAnExt4CardWithoutUdev) {
     paths.byLabel = dir.path() / "by-label";  // as on a system without udev: not there
     const Volume withoutUdev = find(paths);
     EXPECT_EQ(withoutUdev.label, label);
-    EXPECT_EQ(withoutUdev.displayName, "(" + point.string() + ") " + label);
+    EXPECT_EQ(withoutUdev.displayName, VolumeDisplayName(label, withoutUdev.totalBytes));
 
     fs::create_directory(paths.byLabel);
     fs::create_symlink(device, paths.byLabel / "FROM\\x20UDEV");
     EXPECT_EQ(find(paths).label, "FROM UDEV");
+}
+
+TEST(DriveListText, NameThenSizeAndTheWholeVolumeInTheDetails) {
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } sizes[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {512ull << 20, "512 MB"},
+        {7'948'206'080ull, "7.4 GB"},  // an "8 GB" card
+        {31'914'983'424ull, "29.7 GB"},
+        {1'000'204'886'016ull, "932 GB"},
+        {(100ull << 30) - (1ull << 20), "100 GB"},
+    };
+    for (const auto& size : sizes) {
+        EXPECT_EQ(SizeText(size.bytes), size.text) << size.bytes;
+    }
+    EXPECT_EQ(VolumeDisplayName("NAVI", 7'948'206'080ull), "NAVI · 7.4 GB");
+    EXPECT_EQ(VolumeDisplayName("Removable Disk", 0), "Removable Disk");
+
+    Volume card;
+    card.rootPath = "/media/someone/1234-ABCD-a-long-name/";
+    card.fsType = "vfat";
+    card.totalBytes = 7'948'206'080ull;
+    card.freeBytes = 3'328'599'654ull;
+    EXPECT_EQ(VolumeDetails(card), "/media/someone/1234-ABCD-a-long-name\nvfat · 7.4 GB · 남은 공간 3.1 GB");
+    Volume root;
+    root.rootPath = "/";
+    EXPECT_EQ(VolumeDetails(root), "/");
+}
+
+// The drive list of a laptop with a card in its reader, a data disk and a share, the program
+// installed on a disk of its own.
+TEST_F(VolumeQueryTest, RemovableFirstAndTheComputersOwnVolumesMarked) {
+    const std::string mountInfo =
+        "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+        "23 22 8:3 / /home rw - ext4 /dev/sda3 rw\n"
+        "24 22 8:1 / /boot/efi rw - vfat /dev/sda1 rw\n"
+        "40 22 0:53 / /mnt/smb rw - cifs //srv/share rw\n"
+        "41 22 8:64 / /mnt/data rw - xfs /dev/sde rw\n"
+        "42 22 8:65 / /opt/norvel rw - ext4 /dev/sde1 rw\n"
+        "32 22 8:17 / /media/u/NAVI rw - vfat /dev/mmcblk0p1 rw\n"
+        "36 22 8:33 / /media/u/MY\\040CARD rw - exfat /dev/sdc1 rw\n";
+    const VolumeQuery query(paths);
+    std::vector<Volume> volumes = query.VolumesOf(mountInfo);
+    ArrangeDriveList(volumes, {"/", "/usr", "/home", "/boot", "/opt/norvel/app"});
+    const struct {
+        const char* rootPath;
+        bool own;
+    } expected[] = {
+        {"/media/u/NAVI/", false}, {"/media/u/MY CARD/", false}, {"/", true},
+        {"/home/", true},          {"/boot/efi/", false},        {"/mnt/smb/", false},
+        {"/mnt/data/", false},     {"/opt/norvel/", true},
+    };
+    ASSERT_EQ(volumes.size(), std::size(expected));
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        SCOPED_TRACE(expected[i].rootPath);
+        EXPECT_EQ(volumes[i].rootPath, expected[i].rootPath);
+        EXPECT_EQ(volumes[i].own, expected[i].own);
+    }
+
+    // A folder named like a mount point's prefix is not inside it; without own folders nothing is
+    // marked; the folders given are resolved.
+    std::vector<Volume> again = query.VolumesOf(mountInfo);
+    ArrangeDriveList(again, {"/homework", "/opt/norvelx"});
+    for (const Volume& v : again) {
+        EXPECT_EQ(v.own, v.rootPath == "/") << v.rootPath;
+    }
+    const std::vector<std::string> own = OwnFolders(dir.path() / "app" / ".." / "app");
+    ASSERT_EQ(own.size(), 5u);
+    EXPECT_EQ(own[0], "/");
+    EXPECT_EQ(own[4], (fs::weakly_canonical(dir.path()) / "app").string());
 }
 
 TEST(DriveTypeText, NamesEveryKnownType) {
