@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -39,12 +41,17 @@ bool MayReplace(const std::filesystem::path& localPath) {
 struct Sink {
     int fd = -1;
     std::uint64_t total = 0;
+    std::uint64_t maxBytes = 0;
     bool failed = false;
 };
 
 size_t Write(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t length = size * count;
+    if (sink->total + length > sink->maxBytes) {
+        sink->failed = true;
+        return 0;  // makes the transfer fail
+    }
     size_t done = 0;
     while (done < length) {
         const ssize_t n = ::write(sink->fd, data + done, length - done);
@@ -53,12 +60,23 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
                 continue;
             }
             sink->failed = true;
-            return 0;  // makes the transfer fail
+            return 0;
         }
         done += static_cast<size_t>(n);
     }
     sink->total += length;
     return length;
+}
+
+thread_local const std::atomic<bool>* tCancelled = nullptr;
+
+bool Cancelled() {
+    return tCancelled != nullptr && tCancelled->load();
+}
+
+// Called by curl about once a second and on every transfer step.
+int Progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return Cancelled() ? 1 : 0;
 }
 
 // curl's global set-up is not thread-safe; run it once before the first handle.
@@ -67,43 +85,15 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool Transfer(const std::string& url, Sink& sink) {
-    GlobalInit();
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) {
-        return false;
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "MyWeb");
-    // A direct connection: neither the proxy variables of the environment nor any proxy setting.
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    // An error page must never become a description file, a picture or a program.
-    return code == CURLE_OK && !sink.failed && status >= 200 && status < 300;
-}
-
 // Hosts under the reserved ".invalid" domain (the settings' defaults) are never looked up, so that an
-// unconfigured program sends nothing at all, not even a name query.
+// unconfigured program sends nothing at all, not even a name query. Upper case and a trailing dot
+// name the same host.
 bool ReservedInvalidHost(const std::string& url) {
     CURLU* parsed = curl_url();
     if (parsed == nullptr) {
-        return false;
+        return true;
     }
-    bool invalid = false;
+    bool invalid = true;
     char* host = nullptr;
     if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
@@ -121,6 +111,82 @@ bool ReservedInvalidHost(const std::string& url) {
     return invalid;
 }
 
+enum class Step { Done, Failed, Redirect };
+
+// One request of a fetch. Redirects are not followed by curl: each new address is checked before
+// its host is looked up, and the time left is handed on.
+Step Request(CURL* curl, const std::string& url, Sink& sink, std::chrono::steady_clock::time_point deadline,
+             std::string& next) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ::ftruncate(sink.fd, 0) != 0 || ::lseek(sink.fd, 0, SEEK_SET) != 0) {
+        return Step::Failed;
+    }
+    sink.total = 0;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(kConnectTimeoutMs, left.count()));
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK || sink.failed) {
+        return Step::Failed;
+    }
+    if (status >= 300 && status < 400) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr) {
+            return Step::Failed;
+        }
+        next = location;
+        return Step::Redirect;
+    }
+    // Only a whole file replaces one: an error page never becomes a description file, a picture or
+    // a program, and neither does a part of a file (206).
+    return status == 200 ? Step::Done : Step::Failed;
+}
+
+constexpr int kMaxRedirects = 10;
+
+bool Transfer(const std::string& url, Sink& sink, const FetchLimits& limits) {
+    GlobalInit();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limits.total;
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "MyWeb");
+    // A direct connection: neither the proxy variables of the environment nor any proxy setting.
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
+    // A body announced larger than the cap is refused before it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    std::string current = url;
+    bool ok = false;
+    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        if (!IsHttpUrl(current) || ReservedInvalidHost(current)) {
+            break;
+        }
+        std::string next;
+        const Step step = Request(curl, current, sink, deadline, next);
+        if (step != Step::Redirect) {
+            ok = step == Step::Done;
+            break;
+        }
+        current = std::move(next);
+    }
+    curl_easy_cleanup(curl);
+    return ok;
+}
+
 }  // namespace
 
 bool IsHttpUrl(const std::string& url) {
@@ -135,9 +201,17 @@ bool IsHttpUrl(const std::string& url) {
     return startsWith("http://") || startsWith("https://");
 }
 
-int DownloadFile(const std::string& url, const std::filesystem::path& localPath) {
-    if (localPath.empty() || !localPath.has_filename() || !MayReplace(localPath) ||
-        ReservedInvalidHost(url)) {
+FetchCancellation::FetchCancellation(const std::atomic<bool>& cancelled) : previous_(tCancelled) {
+    tCancelled = &cancelled;
+}
+
+FetchCancellation::~FetchCancellation() {
+    tCancelled = previous_;
+}
+
+int DownloadFile(const std::string& url, const std::filesystem::path& localPath, const FetchLimits& limits) {
+    if (localPath.empty() || !localPath.has_filename() || !MayReplace(localPath) || !IsHttpUrl(url) ||
+        ReservedInvalidHost(url) || Cancelled()) {
         return 0;
     }
     // The new file beside the destination, so that the rename stays on one filesystem.
@@ -145,10 +219,11 @@ int DownloadFile(const std::string& url, const std::filesystem::path& localPath)
         (localPath.parent_path() / ("." + localPath.filename().string() + ".XXXXXX")).string();
     Sink sink;
     sink.fd = ::mkostemp(partial.data(), O_CLOEXEC);
+    sink.maxBytes = limits.maxBytes;
     if (sink.fd < 0) {
         return 0;
     }
-    const bool ok = Transfer(url, sink);
+    const bool ok = Transfer(url, sink, limits);
     const bool closed = ::close(sink.fd) == 0;
     if (!ok || !closed || sink.total == 0) {
         ::unlink(partial.c_str());
