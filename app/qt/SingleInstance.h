@@ -1,5 +1,7 @@
-// One running copy per user: the first copy holds a lock file in the user's runtime folder and
-// listens on a local socket beside it; a later copy asks it to raise its window and ends.
+// One running copy per user: the first copy holds a lock file in a folder that only this user can
+// write to and listens on a local socket beside it; a later copy asks it to raise its window and
+// ends. Files of other users never take part: a folder is used only when it is a real folder of
+// this user's that no one else may write to.
 #pragma once
 
 #include <QLocalServer>
@@ -11,6 +13,12 @@
 
 namespace norvel {
 
+// The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is such a folder; else
+// norvel-setup-UID in the temporary folder ($TMPDIR or /tmp), made with mode 0700 when missing;
+// else norvel-setup in the user's cache folder, made likewise. Each is used only when it is a folder
+// (not a link) owned by this user without any permission for group or others. Empty when none is.
+QString PrivateRuntimeFolder();
+
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
@@ -18,7 +26,8 @@ class SingleInstance : public QObject {
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is the first copy (it then owns the lock until it ends).
+    // True when this process is the first copy (it then owns the lock until it ends), and also when
+    // no private folder can be had: then nothing can tell copies apart, and the program starts.
     bool TryBecomeFirst();
     // Starts answering later copies; call once the window exists.
     bool Listen();
@@ -26,6 +35,7 @@ class SingleInstance : public QObject {
     bool AskFirstToRaise(int timeoutMs = 3000);
 
     QString SocketPath() const { return socketPath_; }
+    QString LockPath() const { return lockPath_; }
 
   signals:
     void RaiseRequested();
