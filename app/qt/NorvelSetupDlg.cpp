@@ -20,6 +20,7 @@
 #include "app/qt/DialogUnits.h"
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/MountWatcher.h"
+#include "app/qt/OnlineSteps.h"
 #include "app/qt/RecoveryDlg.h"
 #include "install/InstallLog.h"
 #include "manual/ManualDialog.h"
@@ -99,7 +100,10 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
     });
 }
 
-CNorvelSetupDlg::~CNorvelSetupDlg() = default;
+// Ends the online steps first: they may still be fetching.
+CNorvelSetupDlg::~CNorvelSetupDlg() {
+    online_.reset();
+}
 
 void CNorvelSetupDlg::BuildControls() {
     const DialogUnits du(font());
@@ -131,6 +135,10 @@ void CNorvelSetupDlg::BuildControls() {
     du.Place(noticeLine_, 0, 181, 352, 1);
     noticeLine_->setFixedHeight(std::max(1, du.Y(1)));
     noticeLine_->hide();
+    // While the first-run bootstrap prepares the installer, a line of its own says so.
+    onlineStatus_ = new QLabel(QStringLiteral("설치 프로그램을 준비하고 있습니다..."), this);
+    du.Place(onlineStatus_, 7, 170, 339, 9);
+    onlineStatus_->hide();
 
     // A caption keeps its template centre but gets the room its Korean text needs.
     auto caption = [&](const QString& text, int x, int y, int w, int h) {
@@ -235,21 +243,33 @@ bool CNorvelSetupDlg::OnInitDialog() {
         auto* watcher = new MountWatcher(this);
         connect(watcher, &MountWatcher::MountsChanged, this, &CNorvelSetupDlg::OnDeviceChange);
     }
-    return RunStartupOnlineSteps();
+    return true;
 }
 
-bool CNorvelSetupDlg::RunStartupOnlineSteps() {
-    const StartupOutcome outcome = RunWindowOnlineSteps(this, appFolder_);
-    if (outcome.installerStarted) {
-        return false;
+void CNorvelSetupDlg::StartOnlineSteps() {
+    if (onlineStarted_) {
+        return;
     }
-    board_ = outcome.board;
-    ShowNoticeBoard(board_, links_, noticeLine_);
+    onlineStarted_ = true;
+    OnlineSteps::Effects effects;
+    effects.preparingInstaller = [this](bool preparing) { onlineStatus_->setVisible(preparing); };
+    effects.finished = [this](const StartupOutcome& outcome) { ApplyOnlineOutcome(outcome); };
+    online_ = std::make_unique<OnlineSteps>(this, appFolder_, LoadSettings(appFolder_), std::move(effects));
+}
+
+void CNorvelSetupDlg::ApplyOnlineOutcome(const StartupOutcome& outcome) {
+    if (!outcome.installerStarted) {
+        board_ = outcome.board;
+        ShowNoticeBoard(board_, links_, noticeLine_);
+        // The pictures have arrived: the tiles are drawn from them now.
+        update();
+    }
+    emit OnlineStepsFinished();
     if (outcome.endWindow) {
-        // A Yes to the update prompt: the window closes once it has started, as if OK was pressed.
-        QTimer::singleShot(0, this, &QDialog::accept);
+        // The installer or, after a Yes to the update prompt, the updater has started: the window
+        // ends as if OK was pressed.
+        accept();
     }
-    return true;
 }
 
 void CNorvelSetupDlg::OpenTileLink(int index) {
@@ -259,6 +279,10 @@ void CNorvelSetupDlg::OpenTileLink(int index) {
 }
 
 void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
+    if (!onlineStarted_) {
+        // The window is on screen and its loop takes input: only now may the network be used.
+        QTimer::singleShot(0, this, &CNorvelSetupDlg::StartOnlineSteps);
+    }
     if (!isMinimized()) {
         QPainter painter(this);
         std::array<QWidget*, kNoticeTiles> tiles{};

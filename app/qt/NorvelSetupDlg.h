@@ -18,6 +18,7 @@
 #include "app/SelectionController.h"
 #include "install/Installer.h"
 #include "online/NoticeBoard.h"
+#include "online/Startup.h"
 #include "platform/Volumes.h"
 #include "ui/CHyperLink.h"
 
@@ -29,6 +30,7 @@ namespace norvel {
 
 class CComboBoxSuper;
 class InstallProgressDlg;
+class OnlineSteps;
 
 // A frame of the notice board that reports clicks.
 class NoticeTile : public QFrame {
@@ -59,9 +61,13 @@ class CNorvelSetupDlg : public QDialog {
     explicit CNorvelSetupDlg(WindowOptions options, QWidget* parent = nullptr);
     ~CNorvelSetupDlg() override;
 
-    // The start-up sequence before the window is first shown. False when the window is to end
-    // at once (the first-run bootstrap has started the installer).
+    // The start-up sequence before the window is first shown: the drive list and the lists. The
+    // online steps start once the window has been painted on screen (or by StartOnlineSteps).
     bool OnInitDialog();
+    // Starts the online steps off the window's thread, once; their effects reach the window later.
+    void StartOnlineSteps();
+    // The line that says that the installer is being prepared.
+    QLabel* OnlineStatusLine() const { return onlineStatus_; }
 
     const SelectionController& Controller() const { return controller_; }
     const std::filesystem::path& AppFolder() const { return appFolder_; }
@@ -104,6 +110,8 @@ class CNorvelSetupDlg : public QDialog {
   signals:
     // An installation has finished and its result box is about to be shown.
     void InstallFinished(bool ok);
+    // The online steps have ended and their outcome is in the window.
+    void OnlineStepsFinished();
 
   protected:
     // The installation manual for the current selection, modal; the manual button and a
@@ -118,7 +126,7 @@ class CNorvelSetupDlg : public QDialog {
 
   private:
     void BuildControls();
-    bool RunStartupOnlineSteps();
+    void ApplyOnlineOutcome(const StartupOutcome& outcome);
     // Copies what the controller refilled, its selected positions, the drive label and the
     // buttons into the controls.
     void MirrorController();
@@ -147,6 +155,9 @@ class CNorvelSetupDlg : public QDialog {
     QFrame* noticeLine_ = nullptr;
     NoticeBoard board_;
     QAction* aboutAction_ = nullptr;
+    QLabel* onlineStatus_ = nullptr;
+    bool onlineStarted_ = false;
+    std::unique_ptr<OnlineSteps> online_;
 };
 
 // Mirrors one list of the controller into a combo box: items, presentation and selected position.
