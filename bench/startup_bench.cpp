@@ -286,9 +286,9 @@ int main(int argc, char* argv[]) {
         {"dripping", dripping.Base()},
     };
 
-    std::printf("load average at start: ");
-    std::fflush(stdout);
-    std::system("cut -d' ' -f1-3 /proc/loadavg");
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    std::printf("load average at start: %s\n", load.c_str());
     for (const std::string& state : states) {
         const auto base = bases.find(state);
         if (base == bases.end()) {

@@ -79,7 +79,6 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
       options_(std::move(options)),
       controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
     setWindowTitle(kCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/norvel-setup.svg")));
     setFont(DialogFont());
     BuildControls();
     controller_.SetMessageHandler([this](std::string_view message) { ShowMessage(FromUtf8(message)); });
@@ -257,6 +256,31 @@ void CNorvelSetupDlg::StartOnlineSteps() {
     online_ = std::make_unique<OnlineSteps>(this, appFolder_, LoadSettings(appFolder_), std::move(effects));
 }
 
+void CNorvelSetupDlg::AfterFirstPaint() {
+    // The icons need Qt's SVG engine and its picture plugins, which take longer to load than the
+    // whole window takes to appear: they follow it at once instead.
+    if (!iconsLoaded_) {
+        iconsLoaded_ = true;
+        setWindowIcon(QIcon(QStringLiteral(":/icons/norvel-setup.svg")));
+        SetDriveIcons();
+    }
+    StartOnlineSteps();
+}
+
+void CNorvelSetupDlg::SetDriveIcons() {
+    if (!iconsLoaded_) {
+        return;
+    }
+    // The style's own drive icons: no icon theme to search.
+    const QIcon removable = style()->standardIcon(QStyle::SP_DriveFDIcon);
+    const QIcon fixed = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    const std::vector<Volume>& drives = controller_.Drives();
+    for (int i = 0; i < driveList_->topLevelItemCount() && i < static_cast<int>(drives.size()); ++i) {
+        driveList_->topLevelItem(i)->setIcon(
+            0, drives[static_cast<std::size_t>(i)].removable ? removable : fixed);
+    }
+}
+
 void CNorvelSetupDlg::ApplyOnlineOutcome(const StartupOutcome& outcome) {
     if (!outcome.installerStarted) {
         board_ = outcome.board;
@@ -281,7 +305,7 @@ void CNorvelSetupDlg::OpenTileLink(int index) {
 void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
     if (!onlineStarted_) {
         // The window is on screen and its loop takes input: only now may the network be used.
-        QTimer::singleShot(0, this, &CNorvelSetupDlg::StartOnlineSteps);
+        QTimer::singleShot(0, this, &CNorvelSetupDlg::AfterFirstPaint);
     }
     if (!isMinimized()) {
         QPainter painter(this);
@@ -345,16 +369,13 @@ void CNorvelSetupDlg::MirrorController() {
         const std::vector<Volume>& drives = controller_.Drives();
         if (refilled & kDriveListRefilled) {
             driveList_->clear();
-            // The style's own drive icons: no icon theme to search at start-up.
-            const QIcon removable = style()->standardIcon(QStyle::SP_DriveFDIcon);
-            const QIcon fixed = style()->standardIcon(QStyle::SP_DriveHDIcon);
             for (const Volume& drive : drives) {
                 auto* item = new QTreeWidgetItem(driveList_);
                 item->setText(0, QString::fromStdString(drive.displayName));
                 item->setText(1, QString::fromStdString(drive.rootPath));
                 item->setToolTip(0, QString::fromStdString(drive.rootPath));
-                item->setIcon(0, drive.removable ? removable : fixed);
             }
+            SetDriveIcons();
         }
         const int highlighted = controller_.DriveSelected();
         if (highlighted >= 0 && highlighted < driveList_->topLevelItemCount()) {

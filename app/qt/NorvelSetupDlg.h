@@ -127,6 +127,9 @@ class CNorvelSetupDlg : public QDialog {
   private:
     void BuildControls();
     void ApplyOnlineOutcome(const StartupOutcome& outcome);
+    // Once the window is on screen: its icons, then the online steps.
+    void AfterFirstPaint();
+    void SetDriveIcons();
     // Copies what the controller refilled, its selected positions, the drive label and the
     // buttons into the controls.
     void MirrorController();
@@ -157,6 +160,7 @@ class CNorvelSetupDlg : public QDialog {
     QAction* aboutAction_ = nullptr;
     QLabel* onlineStatus_ = nullptr;
     bool onlineStarted_ = false;
+    bool iconsLoaded_ = false;
     std::unique_ptr<OnlineSteps> online_;
 };
 

@@ -1,13 +1,18 @@
 #include "app/qt/SingleInstance.h"
 
-#include <QLocalSocket>
+#include <QSocketNotifier>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace norvel {
 
@@ -72,30 +77,16 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(p
         lockPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
         socketPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".socket");
     }
-    // Only the user may connect: the socket lives in the user's private folder and is made
-    // accessible to its owner alone.
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = server_.nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                while (peer->canReadLine()) {
-                    if (peer->readLine() == kRaise) {
-                        emit RaiseRequested();
-                        peer->write(kRaised);
-                        peer->flush();
-                    }
-                }
-                // A peer that sends anything else, or too much, is dropped.
-                if (peer->bytesAvailable() > 64) {
-                    peer->abort();
-                }
-            });
-        }
-    });
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    for (auto& [fd, peer] : peers_) {
+        ::close(fd);
+    }
+    if (listener_ >= 0) {
+        ::close(listener_);
+    }
+}
 
 bool SingleInstance::TryBecomeFirst() {
     if (lockPath_.isEmpty()) {
@@ -112,34 +103,92 @@ bool SingleInstance::TryBecomeFirst() {
 }
 
 bool SingleInstance::Listen() {
-    if (socketPath_.isEmpty()) {
+    const std::string path = socketPath_.toStdString();
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path || listener_ >= 0) {
         return false;
     }
-    // A socket file left by a copy that died would refuse the name.
-    QLocalServer::removeServer(socketPath_);
-    return server_.listen(socketPath_);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // A socket file left by a copy that died would refuse the name; only the owner may connect.
+    ::unlink(path.c_str());
+    const mode_t old = ::umask(077);
+    const bool bound =
+        listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::umask(old);
+    if (!bound || ::listen(listener_, 8) != 0) {
+        return false;
+    }
+    auto* notifier = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        int fd = -1;
+        while ((fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+            // The folder is this user's alone; the peer's user is checked all the same.
+            ucred peer{};
+            socklen_t length = sizeof peer;
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
+                ::close(fd);
+                continue;
+            }
+            auto* reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            peers_[fd] = Peer{reader, {}};
+            connect(reader, &QSocketNotifier::activated, this, [this, fd] { ReadPeer(fd); });
+        }
+    });
+    return true;
+}
+
+void SingleInstance::ReadPeer(int fd) {
+    Peer& peer = peers_[fd];
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        peer.received.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (peer.received == kRaise) {
+        emit RaiseRequested();
+        [[maybe_unused]] const ssize_t written = ::write(fd, kRaised, std::strlen(kRaised));
+    } else if (n > 0 && peer.received.size() < std::strlen(kRaise) &&
+               std::string_view(kRaise).starts_with(peer.received)) {
+        return;  // the rest of the line is still to come
+    }
+    // Answered, closed, or anything else: the peer is done with.
+    peer.notifier->setEnabled(false);
+    peer.notifier->deleteLater();
+    peers_.erase(fd);
+    ::close(fd);
 }
 
 bool SingleInstance::AskFirstToRaise(int timeoutMs) {
-    if (socketPath_.isEmpty()) {
+    const std::string path = socketPath_.toStdString();
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
         return false;
     }
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // The first copy may still be starting and not listen yet; then nothing is raised.
-    if (!socket.waitForConnected(timeoutMs)) {
-        return false;
-    }
-    socket.write(kRaise);
-    if (!socket.waitForBytesWritten(timeoutMs)) {
-        return false;
-    }
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs)) {
-            return false;
+    bool answered = false;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::write(fd, kRaise, std::strlen(kRaise)) == static_cast<ssize_t>(std::strlen(kRaise))) {
+        std::string reply;
+        pollfd wait{fd, POLLIN, 0};
+        while (reply.find('\n') == std::string::npos && ::poll(&wait, 1, timeoutMs) == 1) {
+            char buffer[16];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            reply.append(buffer, static_cast<std::size_t>(n));
         }
+        answered = reply == kRaised;
     }
-    return socket.readLine() == kRaised;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return answered;
 }
 
 }  // namespace norvel

@@ -1,15 +1,19 @@
 // One running copy per user: the first copy holds a lock file in a folder that only this user can
-// write to and listens on a local socket beside it; a later copy asks it to raise its window and
+// write to and listens on a Unix socket beside it; a later copy asks it to raise its window and
 // ends. Files of other users never take part: a folder is used only when it is a real folder of
-// this user's that no one else may write to.
+// this user's that no one else may write to. Plain sockets, not QtNetwork: loading that library
+// and its dependencies would delay the window's first appearance for a few bytes of talk.
 #pragma once
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
+#include <string>
+
+class QSocketNotifier;
 
 namespace norvel {
 
@@ -41,10 +45,17 @@ class SingleInstance : public QObject {
     void RaiseRequested();
 
   private:
+    struct Peer {
+        QSocketNotifier* notifier = nullptr;
+        std::string received;
+    };
+    void ReadPeer(int fd);
+
     QString lockPath_;
     QString socketPath_;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer server_;
+    int listener_ = -1;
+    std::map<int, Peer> peers_;
 };
 
 }  // namespace norvel

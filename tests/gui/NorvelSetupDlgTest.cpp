@@ -445,7 +445,8 @@ void NorvelSetupDlgTest::LayoutFitsItsTextsAndKeyboardFollowsTheEye() {
     Fixture f({MakeVolume("/media/u/NAVI", "NAVI")});
     TestWindow& w = *f.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Norvel Setup"));
-    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());  // the program icon is compiled in
+    // The program icon is compiled in; it is set right after the window's first paint.
+    QTRY_VERIFY2_WITH_TIMEOUT(!w.windowIcon().pixmap(32, 32).isNull(), "the window got no icon", 5000);
 
     // Every visible caption and button shows its whole text, and no two visible controls overlap.
     QList<QWidget*> shown;
