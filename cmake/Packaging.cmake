@@ -82,6 +82,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://norvel.invalid/")
 # Libraries come from the programs' own links; what is loaded at run time or only drawn with is named.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-nanum, libqt6svg6, qt6-translations-l10n")
+# libcurl4 is loaded at run time, so the shared-library scan cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-nanum, libqt6svg6, qt6-translations-l10n, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

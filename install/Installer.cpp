@@ -962,7 +962,8 @@ bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path&
         Step("check free space", driveRoot_);
         Fail(kCardFullCode);
         details_.reason = "이 설치에는 카드에 " + std::to_string(plan_.bytesNeeded) +
-                          "바이트가 더 필요한데, 빈 공간은 " + std::to_string(plan_.bytesFree) + "바이트입니다";
+                          "바이트가 더 필요한데, 빈 공간은 " + std::to_string(plan_.bytesFree) +
+                          "바이트입니다";
         return false;
     }
     bool ok = Execute();

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
+#include "online/DescriptionFile.h"
 #include "online/Download.h"
 #include "online/ProgramNames.h"
 #include "online/TempFile.h"
@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t kMaxName = 127;
 constexpr std::size_t kMaxLink = 511;
-constexpr std::size_t kMaxDescriptionFile = 16 * 1024 * 1024;
 
 enum class Section { None, MainUrl, Notice, NoticeText };
 
@@ -106,7 +105,7 @@ NoticeFile ParseNoticeInfo(std::string_view cp949) {
                 picture.name = EncodeUtf8(*token);
                 picture.url = board.noticeBaseUrl + picture.name;
                 picture.clearsOthers = tile == 1;
-                picture.fetch = IsPlainFileName(picture.name);
+                picture.tile = tile;
                 file.pictures.push_back(std::move(picture));
                 break;
             }
@@ -150,43 +149,42 @@ std::filesystem::path TilePicture(const std::filesystem::path& appFolder, int ti
 
 void ApplyNoticePictures(const std::filesystem::path& store, const std::vector<NoticePicture>& pictures,
                          const PictureFetch& fetch) {
+    // The removals in file order; the fetches after them, one per tile: the last entry that names a
+    // tile after the last "1.jpg" is the picture the board ends with, however long the list is.
+    std::array<const NoticePicture*, kNoticeTiles> last{};
     for (const NoticePicture& picture : pictures) {
         if (picture.clearsOthers) {
             for (int tile = 2; tile <= kNoticeTiles; ++tile) {
                 std::error_code ignored;
                 std::filesystem::remove(store / (std::to_string(tile) + ".jpg"), ignored);
+                last[static_cast<std::size_t>(tile - 1)] = nullptr;
             }
         }
-        if (picture.fetch && IsPlainFileName(picture.name)) {
-            fetch(store / picture.name, picture.url);
+        if (picture.tile >= 1 && picture.tile <= kNoticeTiles && IsPlainFileName(picture.name)) {
+            last[static_cast<std::size_t>(picture.tile - 1)] = &picture;
+        }
+    }
+    for (const NoticePicture* picture : last) {
+        if (picture != nullptr) {
+            fetch(store / picture->name, picture->url);
         }
     }
 }
 
 NoticeBoard LoadNoticeBoard(const std::filesystem::path& appFolder, const std::string& downloadBase,
                             const std::string& updateBaseUrl) {
-    const auto temp = MakeTempFileName(kNoticeInfoName);
-    DownloadFile(downloadBase + kNoticeInfoName, temp);
-    std::ifstream in;
-    if (!temp.empty()) {
-        in.open(temp, std::ios::binary);
-    }
-    if (!in) {
+    const auto content = FetchDescriptionFile(downloadBase + kNoticeInfoName, kNoticeInfoName);
+    if (!content) {
         std::cerr << "Error " << std::flush;
         return {};
     }
     if (!MakeFolder(appFolder / "Data") || !MakeFolder(NoticeStore(appFolder))) {
         return {};
     }
-    std::string content;
-    char buffer[4096];
-    while (content.size() < kMaxDescriptionFile && in.read(buffer, sizeof buffer), in.gcount() > 0) {
-        content.append(buffer, static_cast<std::size_t>(in.gcount()));
-    }
-    NoticeFile file = ParseNoticeInfo(content);
+    NoticeFile file = ParseNoticeInfo(*content);
     ApplyNoticePictures(NoticeStore(appFolder), file.pictures,
                         [&](const std::filesystem::path& path, const std::string& url) {
-                            FetchFromUpdateSite(path, url, updateBaseUrl);
+                            FetchFromUpdateSite(path, url, updateBaseUrl, kPictureLimits);
                         });
     return file.board;
 }

@@ -34,7 +34,7 @@ struct NoticePicture {
     std::string name;           // UTF-8
     std::string url;            // the notice base of that moment followed by the name
     bool clearsOthers = false;  // "1.jpg": pictures 2 to 9 are removed first
-    bool fetch = false;         // only a plain file name is ever fetched
+    int tile = 0;               // 1 to 9 for "1.jpg" to "9.jpg": only these are fetched
 };
 
 struct NoticeFile {
@@ -54,8 +54,9 @@ std::filesystem::path NoticeStore(const std::filesystem::path& appFolder);
 // The picture of tile N (1 to 9).
 std::filesystem::path TilePicture(const std::filesystem::path& appFolder, int tile);
 
-// Applies the entries in order to the picture store: removals, then the fetch of each plain name
-// through `fetch` (local path, URL).
+// Applies the entries to the picture store: the removals in order, then through `fetch` (local path,
+// URL) at most one fetch per tile, of the entry that decides the tile's picture. Other names are
+// never fetched.
 using PictureFetch = std::function<void(const std::filesystem::path&, const std::string&)>;
 void ApplyNoticePictures(const std::filesystem::path& store, const std::vector<NoticePicture>& pictures,
                          const PictureFetch& fetch);

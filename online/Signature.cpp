@@ -152,6 +152,21 @@ SignatureCheck VerifyParsed(std::string_view content, const ParsedSignature& sig
     return Verify(sig, key, hash.data(), hash.size());
 }
 
+// Whether one tab-separated field of the trusted comment is "file:NAME".
+bool NamesFile(std::string_view comment, std::string_view name) {
+    const std::string wanted = "file:" + std::string(name);
+    while (true) {
+        const auto tab = comment.find('\t');
+        if (comment.substr(0, tab) == wanted) {
+            return !name.empty();
+        }
+        if (tab == std::string_view::npos) {
+            return false;
+        }
+        comment.remove_prefix(tab + 1);
+    }
+}
+
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::uintmax_t limit) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
@@ -175,7 +190,7 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std:
 }  // namespace
 
 SignatureCheck VerifyMinisignBytes(std::string_view content, std::string_view signatureText,
-                                   std::string_view publicKey) {
+                                   std::string_view publicKey, std::string_view signedName) {
     if (Trim(publicKey).empty()) {
         return SignatureCheck::NoKey;
     }
@@ -190,11 +205,15 @@ SignatureCheck VerifyMinisignBytes(std::string_view content, std::string_view si
     if (!sig) {
         return SignatureCheck::MalformedSignature;
     }
-    return VerifyParsed(content, *sig, *key);
+    const SignatureCheck check = VerifyParsed(content, *sig, *key);
+    if (check != SignatureCheck::Good) {
+        return check;
+    }
+    return NamesFile(sig->trustedComment, signedName) ? SignatureCheck::Good : SignatureCheck::OtherFile;
 }
 
 SignatureCheck VerifyMinisign(const std::filesystem::path& file, const std::filesystem::path& signatureFile,
-                              std::string_view publicKey) {
+                              std::string_view publicKey, std::string_view signedName) {
     if (Trim(publicKey).empty()) {
         return SignatureCheck::NoKey;
     }
@@ -206,12 +225,12 @@ SignatureCheck VerifyMinisign(const std::filesystem::path& file, const std::file
     if (!content) {
         return SignatureCheck::Unreadable;
     }
-    return VerifyMinisignBytes(*content, *signature, publicKey);
+    return VerifyMinisignBytes(*content, *signature, publicKey, signedName);
 }
 
 bool PrepareVerifiedProgram(const std::filesystem::path& file, const std::filesystem::path& signatureFile,
-                            std::string_view publicKey) {
-    if (VerifyMinisign(file, signatureFile, publicKey) != SignatureCheck::Good) {
+                            std::string_view publicKey, std::string_view signedName) {
+    if (VerifyMinisign(file, signatureFile, publicKey, signedName) != SignatureCheck::Good) {
         return false;
     }
     struct stat st {};

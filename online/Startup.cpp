@@ -23,6 +23,38 @@ void Show(const OnlineContext& context, const std::string& text) {
     }
 }
 
+void Preparing(const OnlineContext& context, bool preparing) {
+    if (context.preparingInstaller) {
+        context.preparingInstaller(preparing);
+    }
+}
+
+// The installer in a temporary file, from which it is started; its signature's temporary file is
+// removed once read, and so is the installer's when it is not to be started.
+bool FetchVerifiedInstaller(const OnlineContext& context, std::filesystem::path& installer) {
+    installer = MakeTempFileName(kInstallerName);
+    if (installer.empty()) {
+        return false;
+    }
+    bool verified = false;
+    if (DownloadFile(context.settings.downloadBase + kInstallerName, installer, kInstallerLimits) > 0) {
+        // A program that fails the check counts as a failed fetch.
+        const auto signature = MakeTempFileName(SignatureName(kInstallerName));
+        verified =
+            !signature.empty() &&
+            DownloadFile(context.settings.downloadBase + SignatureName(kInstallerName), signature,
+                         kSignatureLimits) > 0 &&
+            PrepareVerifiedProgram(installer, signature, context.settings.updatePublicKey, kInstallerName);
+        std::error_code ignored;
+        std::filesystem::remove(signature, ignored);
+    }
+    if (!verified) {
+        std::error_code ignored;
+        std::filesystem::remove(installer, ignored);
+    }
+    return verified;
+}
+
 }  // namespace
 
 bool IsSetupInstalled(const std::filesystem::path& appFolder) {
@@ -34,15 +66,11 @@ bool RunFirstRunBootstrap(const OnlineContext& context) {
     if (IsSetupInstalled(context.appFolder)) {
         return false;
     }
-    const auto installer = MakeTempFileName(kInstallerName);
-    if (installer.empty() || DownloadFile(context.settings.downloadBase + kInstallerName, installer) == 0) {
-        return false;
-    }
-    // A program that fails the check counts as a failed fetch.
-    const auto signature = MakeTempFileName(SignatureName(kInstallerName));
-    if (signature.empty() ||
-        DownloadFile(context.settings.downloadBase + SignatureName(kInstallerName), signature) == 0 ||
-        !PrepareVerifiedProgram(installer, signature, context.settings.updatePublicKey)) {
+    Preparing(context, true);
+    std::filesystem::path installer;
+    const bool fetched = FetchVerifiedInstaller(context, installer);
+    Preparing(context, false);
+    if (!fetched) {
         return false;
     }
     Show(context, kBootstrapText);
@@ -62,7 +90,7 @@ StartupOutcome RunStartupOnlineSteps(const OnlineContext& context) {
     if (outcome.updateAvailable && context.askYesNo && context.askYesNo(kUpdatePromptText)) {
         const auto updater = context.appFolder / kUpdaterName;
         if (PrepareVerifiedProgram(updater, context.appFolder / SignatureName(kUpdaterName),
-                                   context.settings.updatePublicKey)) {
+                                   context.settings.updatePublicKey, kUpdaterName)) {
             outcome.updaterStarted = Start(context, updater);
         } else {
             Show(context, kUpdaterRefusedText);

@@ -27,6 +27,8 @@ struct OnlineContext {
     std::function<void(const std::string&)> showMessage;             // OK button only; returns when closed
     std::function<bool(const std::string&)> askYesNo;                // true for Yes
     std::function<bool(const std::filesystem::path&)> startProgram;  // StartProgram when not set
+    // The installer is being fetched and checked (true), or that has ended (false).
+    std::function<void(bool)> preparingInstaller;
 };
 
 // True when the marker "nsetup.ins" (a file or a folder) is in the program folder.

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 
+#include "online/DescriptionFile.h"
 #include "online/Download.h"
 #include "online/ProgramNames.h"
 #include "online/Signature.h"
@@ -24,8 +25,6 @@ namespace {
 
 // Names and versions of the file are read into buffers of this many characters and a terminator.
 constexpr std::size_t kMaxNameOrVersion = 127;
-// No description file of the vendor comes near this; a larger one is read up to here.
-constexpr std::size_t kMaxDescriptionFile = 16 * 1024 * 1024;
 
 enum class Section {
     None,
@@ -270,19 +269,6 @@ class Evaluation {
     UpdateInfoResult result_;
 };
 
-std::optional<std::string> ReadDescriptionFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string content;
-    char buffer[4096];
-    while (content.size() < kMaxDescriptionFile && in.read(buffer, sizeof buffer), in.gcount() > 0) {
-        content.append(buffer, static_cast<std::size_t>(in.gcount()));
-    }
-    return content;
-}
-
 }  // namespace
 
 int CompareVersions(std::string_view local, std::string_view server) {
@@ -324,18 +310,16 @@ UpdateInfoResult EvaluateUpdateInfo(std::string_view content, const std::filesys
 }
 
 bool FetchFromUpdateSite(const std::filesystem::path& localPath, const std::string& url,
-                         const std::string& updateBaseUrl) {
+                         const std::string& updateBaseUrl, const FetchLimits& limits) {
     if (updateBaseUrl.empty()) {
         return false;
     }
-    return DownloadFile(url, localPath) > 0;
+    return DownloadFile(url, localPath, limits) > 0;
 }
 
 bool CheckForUpdates(const std::filesystem::path& appFolder, const std::string& downloadBase,
                      std::string& updateBaseUrl) {
-    const auto temp = MakeTempFileName(kUpdateInfoName);
-    DownloadFile(downloadBase + kUpdateInfoName, temp);
-    const auto content = temp.empty() ? std::nullopt : ReadDescriptionFile(temp);
+    const auto content = FetchDescriptionFile(downloadBase + kUpdateInfoName, kUpdateInfoName);
     if (!content) {
         std::cerr << "Error " << std::flush;
         return false;
@@ -345,8 +329,9 @@ bool CheckForUpdates(const std::filesystem::path& appFolder, const std::string& 
     if (result.fetchUpdater) {
         // The signature first: a program that arrives without its signature is never started.
         FetchFromUpdateSite(Join(appFolder, SignatureName(kUpdaterName)),
-                            updateBaseUrl + SignatureName(kUpdaterName), updateBaseUrl);
-        FetchFromUpdateSite(Join(appFolder, kUpdaterName), updateBaseUrl + kUpdaterName, updateBaseUrl);
+                            updateBaseUrl + SignatureName(kUpdaterName), updateBaseUrl, kSignatureLimits);
+        FetchFromUpdateSite(Join(appFolder, kUpdaterName), updateBaseUrl + kUpdaterName, updateBaseUrl,
+                            kUpdaterLimits);
     }
     return result.updateAvailable;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "online/Download.h"
 #include "online/VersionInfo.h"
 
 namespace norvel {
@@ -45,7 +46,7 @@ UpdateInfoResult EvaluateUpdateInfo(std::string_view content, const std::filesys
 // Fetches `url` into `localPath`, but only when the update check found a download base
 // (`updateBaseUrl` not empty), whatever base `url` was built from. True when bytes arrived.
 bool FetchFromUpdateSite(const std::filesystem::path& localPath, const std::string& url,
-                         const std::string& updateBaseUrl);
+                         const std::string& updateBaseUrl, const FetchLimits& limits);
 
 // Fetches `downloadBase` + "UpdateInfo.cfg" into a temporary file and evaluates it; when the window or
 // the updater is out of date, fetches the updater and its signature into the program folder. Sets

@@ -170,13 +170,4 @@ bool AskOnlineQuestion(QWidget* parent, const std::string& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-StartupOutcome RunWindowOnlineSteps(QWidget* window, const std::filesystem::path& appFolder) {
-    OnlineContext context;
-    context.appFolder = appFolder;
-    context.settings = LoadSettings(appFolder);
-    context.showMessage = [window](const std::string& text) { ShowOnlineMessage(window, text); };
-    context.askYesNo = [window](const std::string& text) { return AskOnlineQuestion(window, text); };
-    return RunStartupOnlineSteps(context);
-}
-
 }  // namespace norvel

@@ -42,10 +42,6 @@ void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNo
 // too) and when no browser took it.
 bool OpenNoticeLink(const std::string& link);
 
-// The start's online steps with the window's message boxes, for the window's initialisation: loads
-// the settings of the program folder and runs bootstrap, update check and prompt, and notice board.
-StartupOutcome RunWindowOnlineSteps(QWidget* window, const std::filesystem::path& appFolder);
-
 // The message boxes of those steps: caption "Norvel Setup", no icon.
 void ShowOnlineMessage(QWidget* parent, const std::string& text);
 bool AskOnlineQuestion(QWidget* parent, const std::string& text);

@@ -27,6 +27,7 @@
 #include "app/qt/DialogUnits.h"
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/MountWatcher.h"
+#include "app/qt/OnlineSteps.h"
 #include "app/qt/RecoveryDlg.h"
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
@@ -157,7 +158,6 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
       options_(std::move(options)),
       controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
     setWindowTitle(kCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/norvel-setup.svg")));
     scale_ = FitScale(DialogFont(), kTemplateSize + QSize(0, kDataLineRoom),
                       options_.screenArea.isEmpty() ? ScreenArea() : options_.screenArea);
     setFont(ScaledFont(DialogFont(), scale_));
@@ -180,7 +180,9 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
     });
 }
 
+// Ends the online steps first: they may still be fetching.
 CNorvelSetupDlg::~CNorvelSetupDlg() {
+    online_.reset();
     if (dataCheck_ != nullptr) {
         dataCheck_->wait();
     }
@@ -216,6 +218,10 @@ void CNorvelSetupDlg::BuildControls() {
     du.Place(noticeLine_, 0, 181, 352, 1);
     noticeLine_->setFixedHeight(std::max(1, du.Y(1)));
     noticeLine_->hide();
+    // While the first-run bootstrap prepares the installer, a line of its own says so.
+    onlineStatus_ = new QLabel(QStringLiteral("설치 프로그램을 준비하고 있습니다..."), this);
+    du.Place(onlineStatus_, 7, 170, 339, 9);
+    onlineStatus_->hide();
 
     // A caption keeps its template centre but gets the room its Korean text needs.
     auto caption = [&](const QString& text, int x, int y, int w, int h) {
@@ -327,21 +333,60 @@ bool CNorvelSetupDlg::OnInitDialog() {
         auto* watcher = new MountWatcher(this);
         connect(watcher, &MountWatcher::MountsChanged, this, &CNorvelSetupDlg::OnDeviceChange);
     }
-    return RunStartupOnlineSteps();
+    return true;
 }
 
-bool CNorvelSetupDlg::RunStartupOnlineSteps() {
-    const StartupOutcome outcome = RunWindowOnlineSteps(this, appFolder_);
-    if (outcome.installerStarted) {
-        return false;
+void CNorvelSetupDlg::StartOnlineSteps() {
+    if (onlineStarted_) {
+        return;
     }
-    board_ = outcome.board;
-    ShowNoticeBoard(board_, links_, noticeLine_);
+    onlineStarted_ = true;
+    OnlineSteps::Effects effects;
+    effects.preparingInstaller = [this](bool preparing) { onlineStatus_->setVisible(preparing); };
+    effects.finished = [this](const StartupOutcome& outcome) { ApplyOnlineOutcome(outcome); };
+    online_ = std::make_unique<OnlineSteps>(this, appFolder_, LoadSettings(appFolder_), std::move(effects));
+}
+
+void CNorvelSetupDlg::AfterFirstPaint() {
+    // The icons need Qt's SVG engine and its picture plugins, which take longer to load than the
+    // whole window takes to appear: they follow it at once instead.
+    if (!iconsLoaded_) {
+        iconsLoaded_ = true;
+        setWindowIcon(QIcon(QStringLiteral(":/icons/norvel-setup.svg")));
+        SetDriveIcons();
+    }
+    StartOnlineSteps();
+}
+
+void CNorvelSetupDlg::SetDriveIcons() {
+    if (!iconsLoaded_) {
+        return;
+    }
+    // The style's own drive icons: no icon theme to search.
+    const QIcon removable = style()->standardIcon(QStyle::SP_DriveFDIcon);
+    const QIcon fixed = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    const std::vector<Volume>& drives = controller_.Drives();
+    for (int i = 0; i < driveList_->topLevelItemCount() && i < static_cast<int>(drives.size()); ++i) {
+        driveList_->topLevelItem(i)->setIcon(
+            0, drives[static_cast<std::size_t>(i)].removable && !drives[static_cast<std::size_t>(i)].own
+                   ? removable
+                   : fixed);
+    }
+}
+
+void CNorvelSetupDlg::ApplyOnlineOutcome(const StartupOutcome& outcome) {
+    if (!outcome.installerStarted) {
+        board_ = outcome.board;
+        ShowNoticeBoard(board_, links_, noticeLine_);
+        // The pictures have arrived: the tiles are drawn from them now.
+        update();
+    }
+    emit OnlineStepsFinished();
     if (outcome.endWindow) {
-        // A Yes to the update prompt: the window closes once it has started, as if OK was pressed.
-        QTimer::singleShot(0, this, &QDialog::accept);
+        // The installer or, after a Yes to the update prompt, the updater has started: the window
+        // ends as if OK was pressed.
+        accept();
     }
-    return true;
 }
 
 void CNorvelSetupDlg::StartDataCheck() {
@@ -377,6 +422,10 @@ void CNorvelSetupDlg::OpenTileLink(int index) {
 }
 
 void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
+    if (!onlineStarted_) {
+        // The window is on screen and its loop takes input: only now may the network be used.
+        QTimer::singleShot(0, this, &CNorvelSetupDlg::AfterFirstPaint);
+    }
     if (!isMinimized()) {
         QPainter painter(this);
         std::array<QWidget*, kNoticeTiles> tiles{};
@@ -460,16 +509,13 @@ void CNorvelSetupDlg::MirrorController() {
         const std::vector<Volume>& drives = controller_.Drives();
         if (refilled & kDriveListRefilled) {
             driveList_->clear();
-            // The style's own drive icons: no icon theme to search at start-up.
-            const QIcon removable = style()->standardIcon(QStyle::SP_DriveFDIcon);
-            const QIcon fixed = style()->standardIcon(QStyle::SP_DriveHDIcon);
             for (const Volume& drive : drives) {
                 auto* item = new QTreeWidgetItem(driveList_);
                 item->setText(0, QString::fromStdString(drive.displayName));
                 item->setText(1, QString::fromStdString(drive.rootPath));
                 item->setToolTip(0, DriveDetailsText(drive));
-                item->setIcon(0, drive.removable && !drive.own ? removable : fixed);
             }
+            SetDriveIcons();
         }
         const int highlighted = controller_.DriveSelected();
         if (highlighted >= 0 && highlighted < driveList_->topLevelItemCount()) {

@@ -20,6 +20,7 @@
 #include "install/DataCheck.h"
 #include "install/Installer.h"
 #include "online/NoticeBoard.h"
+#include "online/Startup.h"
 #include "platform/Volumes.h"
 #include "ui/CHyperLink.h"
 
@@ -33,6 +34,7 @@ namespace norvel {
 class CComboBoxSuper;
 class DataFolderLine;
 class InstallProgressDlg;
+class OnlineSteps;
 
 // A frame of the notice board that reports clicks, and Enter or Space while it has the focus.
 class NoticeTile : public QFrame {
@@ -66,9 +68,13 @@ class CNorvelSetupDlg : public QDialog {
     explicit CNorvelSetupDlg(WindowOptions options, QWidget* parent = nullptr);
     ~CNorvelSetupDlg() override;
 
-    // The start-up sequence before the window is first shown. False when the window is to end
-    // at once (the first-run bootstrap has started the installer).
+    // The start-up sequence before the window is first shown: the drive list and the lists. The
+    // online steps start once the window has been painted on screen (or by StartOnlineSteps).
     bool OnInitDialog();
+    // Starts the online steps off the window's thread, once; their effects reach the window later.
+    void StartOnlineSteps();
+    // The line that says that the installer is being prepared.
+    QLabel* OnlineStatusLine() const { return onlineStatus_; }
 
     const SelectionController& Controller() const { return controller_; }
     const std::filesystem::path& AppFolder() const { return appFolder_; }
@@ -117,6 +123,8 @@ class CNorvelSetupDlg : public QDialog {
   signals:
     // An installation has finished and its result box is about to be shown.
     void InstallFinished(bool ok);
+    // The online steps have ended and their outcome is in the window.
+    void OnlineStepsFinished();
 
   protected:
     // The installation manual for the current selection, modal; the manual button and a
@@ -131,7 +139,10 @@ class CNorvelSetupDlg : public QDialog {
 
   private:
     void BuildControls();
-    bool RunStartupOnlineSteps();
+    void ApplyOnlineOutcome(const StartupOutcome& outcome);
+    // Once the window is on screen: its icons, then the online steps.
+    void AfterFirstPaint();
+    void SetDriveIcons();
     // Copies what the controller refilled, its selected positions, the drive label and the
     // buttons into the controls.
     void MirrorController();
@@ -172,6 +183,10 @@ class CNorvelSetupDlg : public QDialog {
     double scale_ = 1.0;  // how much the layout shrank to fit the screen
     bool placeholderShown_ = false;
     QAction* aboutAction_ = nullptr;
+    QLabel* onlineStatus_ = nullptr;
+    bool onlineStarted_ = false;
+    bool iconsLoaded_ = false;
+    std::unique_ptr<OnlineSteps> online_;
 };
 
 // A drive list entry told in full, for its tool tip and the chosen-drive line.

@@ -1,8 +1,18 @@
 #include "app/qt/SingleInstance.h"
 
-#include <QDir>
-#include <QLocalSocket>
-#include <QStandardPaths>
+#include <QSocketNotifier>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace norvel {
 
@@ -11,41 +21,77 @@ namespace {
 constexpr char kRaise[] = "raise\n";
 constexpr char kRaised[] = "raised\n";
 
-}  // namespace
-
-SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
+// A folder of this user's that no one else may write to or read from: a real folder (a link is not
+// followed), owned by the effective user, without permissions for group or others. `create` makes it
+// first (mode 0700) when it does not exist.
+bool UsableFolder(const std::string& path, bool create) {
+    if (path.empty() || path.front() != '/') {
+        return false;
     }
-    lockPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
-    socketPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".socket");
-    // Only the user may connect: the socket lives in the user's runtime folder and is made
-    // accessible to its owner alone.
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = server_.nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                while (peer->canReadLine()) {
-                    if (peer->readLine() == kRaise) {
-                        emit RaiseRequested();
-                        peer->write(kRaised);
-                        peer->flush();
-                    }
-                }
-                // A peer that sends anything else, or too much, is dropped.
-                if (peer->bytesAvailable() > 64) {
-                    peer->abort();
-                }
-            });
-        }
-    });
+    if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
 }
 
-SingleInstance::~SingleInstance() = default;
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+QString PrivateRuntimeFolder() {
+    const std::string runtime = Environment("XDG_RUNTIME_DIR");
+    if (UsableFolder(runtime, false)) {
+        return QString::fromStdString(runtime);
+    }
+    std::string temp = Environment("TMPDIR");
+    if (temp.empty() || temp.front() != '/') {
+        temp = "/tmp";
+    }
+    const std::string uid = std::to_string(::geteuid());
+    if (const std::string folder = temp + "/norvel-setup-" + uid; UsableFolder(folder, true)) {
+        return QString::fromStdString(folder);
+    }
+    // Someone else holds that name in the shared folder: the user's own cache folder, which no one
+    // else can write to.
+    std::string cache = Environment("XDG_CACHE_HOME");
+    if (cache.empty() || cache.front() != '/') {
+        const std::string home = Environment("HOME");
+        cache = home.empty() || home.front() != '/' ? std::string() : home + "/.cache";
+    }
+    if (!cache.empty() && (::mkdir(cache.c_str(), 0700) == 0 || errno == EEXIST)) {
+        if (const std::string folder = cache + "/norvel-setup-" + uid; UsableFolder(folder, true)) {
+            return QString::fromStdString(folder);
+        }
+    }
+    return {};
+}
+
+SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent) {
+    const QString folder = PrivateRuntimeFolder();
+    if (!folder.isEmpty()) {
+        lockPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+        socketPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".socket");
+    }
+}
+
+SingleInstance::~SingleInstance() {
+    for (auto& [fd, peer] : peers_) {
+        ::close(fd);
+    }
+    if (listener_ >= 0) {
+        ::close(listener_);
+    }
+}
 
 bool SingleInstance::TryBecomeFirst() {
+    if (lockPath_.isEmpty()) {
+        return true;
+    }
     lock_ = std::make_unique<QLockFile>(lockPath_);
     // A lock left by a copy that died is recognised by its process id and taken over.
     lock_->setStaleLockTime(0);
@@ -57,28 +103,92 @@ bool SingleInstance::TryBecomeFirst() {
 }
 
 bool SingleInstance::Listen() {
-    // A socket file left by a copy that died would refuse the name.
-    QLocalServer::removeServer(socketPath_);
-    return server_.listen(socketPath_);
+    const std::string path = socketPath_.toStdString();
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path || listener_ >= 0) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // A socket file left by a copy that died would refuse the name; only the owner may connect.
+    ::unlink(path.c_str());
+    const mode_t old = ::umask(077);
+    const bool bound =
+        listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::umask(old);
+    if (!bound || ::listen(listener_, 8) != 0) {
+        return false;
+    }
+    auto* notifier = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        int fd = -1;
+        while ((fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+            // The folder is this user's alone; the peer's user is checked all the same.
+            ucred peer{};
+            socklen_t length = sizeof peer;
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
+                ::close(fd);
+                continue;
+            }
+            auto* reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            peers_[fd] = Peer{reader, {}};
+            connect(reader, &QSocketNotifier::activated, this, [this, fd] { ReadPeer(fd); });
+        }
+    });
+    return true;
+}
+
+void SingleInstance::ReadPeer(int fd) {
+    Peer& peer = peers_[fd];
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        peer.received.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (peer.received == kRaise) {
+        emit RaiseRequested();
+        [[maybe_unused]] const ssize_t written = ::write(fd, kRaised, std::strlen(kRaised));
+    } else if (n > 0 && peer.received.size() < std::strlen(kRaise) &&
+               std::string_view(kRaise).starts_with(peer.received)) {
+        return;  // the rest of the line is still to come
+    }
+    // Answered, closed, or anything else: the peer is done with.
+    peer.notifier->setEnabled(false);
+    peer.notifier->deleteLater();
+    peers_.erase(fd);
+    ::close(fd);
 }
 
 bool SingleInstance::AskFirstToRaise(int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
+    const std::string path = socketPath_.toStdString();
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // The first copy may still be starting and not listen yet; then nothing is raised.
-    if (!socket.waitForConnected(timeoutMs)) {
-        return false;
-    }
-    socket.write(kRaise);
-    if (!socket.waitForBytesWritten(timeoutMs)) {
-        return false;
-    }
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs)) {
-            return false;
+    bool answered = false;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::write(fd, kRaise, std::strlen(kRaise)) == static_cast<ssize_t>(std::strlen(kRaise))) {
+        std::string reply;
+        pollfd wait{fd, POLLIN, 0};
+        while (reply.find('\n') == std::string::npos && ::poll(&wait, 1, timeoutMs) == 1) {
+            char buffer[16];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            reply.append(buffer, static_cast<std::size_t>(n));
         }
+        answered = reply == kRaised;
     }
-    return socket.readLine() == kRaised;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return answered;
 }
 
 }  // namespace norvel

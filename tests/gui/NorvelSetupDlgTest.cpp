@@ -594,7 +594,8 @@ void NorvelSetupDlgTest::LayoutFitsItsTextsAndKeyboardFollowsTheEye() {
     Fixture f({MakeVolume("/media/u/NAVI", "NAVI")});
     TestWindow& w = *f.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Norvel Setup"));
-    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());  // the program icon is compiled in
+    // The program icon is compiled in; it is set right after the window's first paint.
+    QTRY_VERIFY2_WITH_TIMEOUT(!w.windowIcon().pixmap(32, 32).isNull(), "the window got no icon", 5000);
 
     CheckTextsFitAndNothingOverlaps(w);
     // The notice board's controls are in place and stay hidden and empty.
@@ -770,7 +771,8 @@ void NorvelSetupDlgTest::WindowFitsTheScreen() {
     // Shrunk as a whole: the same proportions, every text still whole, the buttons on screen.
     const double ratio = static_cast<double>(w.width()) / w.height();
     const double fullRatio = static_cast<double>(full.width()) / full.height();
-    QVERIFY2(withoutData || std::abs(ratio - fullRatio) < 0.03 * fullRatio, qPrintable(QString::number(ratio)));
+    QVERIFY2(withoutData || std::abs(ratio - fullRatio) < 0.03 * fullRatio,
+             qPrintable(QString::number(ratio)));
     QVERIFY(w.font().pointSizeF() <= reference.window->font().pointSizeF());
     for (QWidget* child : w.findChildren<QWidget*>()) {
         QCOMPARE(child->font().pointSizeF(), w.font().pointSizeF());

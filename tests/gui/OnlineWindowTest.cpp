@@ -2,12 +2,14 @@
 // links it opens, the update prompt and the updater's signature check, and a start with the server
 // gone.
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -17,7 +19,9 @@
 #include <memory>
 #include <string>
 
+#include "HttpTestServer.h"
 #include "app/qt/NorvelSetupDlg.h"
+#include "ui/ComboBoxSuper.h"
 #include "online/Startup.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CHyperLink.h"
@@ -140,16 +144,26 @@ class OnlineWindowTest : public QObject {
         fs::create_symlink(NORVEL_SETUP, app_ / "norvel-setup");
     }
 
-    std::unique_ptr<CNorvelSetupDlg> StartWindow(bool* started) {
+    // Shows the window; with `waitForOnline`, also waits until the online steps have ended.
+    std::unique_ptr<CNorvelSetupDlg> StartWindow(bool* started, bool waitForOnline = true) {
         norvel::WindowOptions options;
         options.appFolder = app_.path();
         options.volumes = std::make_shared<NoVolumes>();
         options.watchMounts = false;
         auto window = std::make_unique<CNorvelSetupDlg>(options);
         *started = window->OnInitDialog();
-        if (*started) {
-            window->show();
-            [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
+        if (!*started) {
+            return window;
+        }
+        QSignalSpy finished(window.get(), &CNorvelSetupDlg::OnlineStepsFinished);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get(), 5000)) {
+            qWarning("the window did not appear within 5 s");
+            *started = false;
+        }
+        if (waitForOnline && finished.isEmpty() && !finished.wait(10000)) {
+            qWarning("the online steps did not end within 10 s");
+            *started = false;
         }
         return window;
     }
@@ -299,8 +313,69 @@ class OnlineWindowTest : public QObject {
         // The notice board is loaded whatever the answer; after a Yes the window then closes.
         QVERIFY(!window->HyperLinkLabel(0)->isHidden());
         QTRY_VERIFY2_WITH_TIMEOUT(window->isVisible() == !windowEnds,
-                                  windowEnds ? "the window did not close" : "the window closed", 3000);
+                                  windowEnds ? "the window did not end after Yes" : "the window ended", 5000);
         QCOMPARE(window->result(), windowEnds ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    }
+
+    void windowComesFirst_data() {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("silent server") << QStringLiteral("silent");
+        QTest::newRow("dripping server") << QStringLiteral("dripping");
+        QTest::newRow("3000 pictures listed") << QStringLiteral("3000 pictures");
+    }
+
+    // The window is on screen and takes input while the online steps still wait for the server;
+    // their outcome arrives later, and nothing ever waits for more than the nine tiles' pictures.
+    void windowComesFirst() {
+        QFETCH(QString, server);
+        norvel::test::HttpTestServer http;
+        norvel::test::SilentServer silent;
+        std::string base = http.Url("/pub/");
+        if (server == QLatin1String("silent")) {
+            base = silent.Url("/pub/");
+        } else if (server == QLatin1String("dripping")) {
+            // 2 bytes a second: never a stall, and far longer than anyone would wait.
+            http.Serve("/pub/UpdateInfo.cfg",
+                       norvel::test::Reply{200, std::string(200, ' '), {}, false, 500});
+        } else {
+            http.Serve("/pub/UpdateInfo.cfg", "[MainURL] " + http.Url("/pics/"));
+            QImage picture(40, 20, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "JPG");
+            std::string notice = "[MainURL] " + http.Url("/pics/") + " [Notice]";
+            for (int i = 1; i <= 3000; ++i) {
+                notice += " " + std::to_string(i) + ".jpg http://link/" + std::to_string(i);
+                http.Serve("/pics/" + std::to_string(i) + ".jpg", jpeg.toStdString());
+            }
+            http.Serve("/pub/NoticeInfo.cfg", notice);
+        }
+        PointAppFolderAt(base);
+        bool started = false;
+        auto window = StartWindow(&started, false);
+        QVERIFY2(started, "the window did not appear");
+        QSignalSpy finished(window.get(), &CNorvelSetupDlg::OnlineStepsFinished);
+
+        // Input reaches the lists at once.
+        const int before = window->TripTypeList()->currentIndex();
+        window->TripTypeList()->setFocus();
+        QTest::keyClick(window->TripTypeList(), Qt::Key_Down);
+        QTRY_VERIFY2_WITH_TIMEOUT(window->TripTypeList()->currentIndex() != before,
+                                  "the trip-type list took no key press", 2000);
+        if (server != QLatin1String("3000 pictures")) {
+            QVERIFY2(finished.isEmpty(), "the online steps ended although the server never answered");
+            // A window that closes now does not wait for the server either; the destructor cancels.
+            return;
+        }
+        QVERIFY2(!finished.isEmpty() || finished.wait(10000), "the online steps did not end within 10 s");
+        int pictures = 0;
+        for (const std::string& path : http.Paths()) {
+            pictures += path.rfind("/pics/", 0) == 0 ? 1 : 0;
+        }
+        QCOMPARE(pictures, 9);
+        QTRY_VERIFY2_WITH_TIMEOUT(window->Tile(8)->width() > 0, "the ninth tile was not laid out", 2000);
     }
 
     void unreachableServerKeepsTheLastPictures() {

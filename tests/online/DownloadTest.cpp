@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -59,19 +60,16 @@ TEST(DownloadFile, FailedFetchesKeepThePreviousFile) {
     server.Serve("/missing", Reply{404, "<html>not here</html>", {}, false});
     server.Serve("/error", Reply{500, "oops", {}, false});
     server.Serve("/empty", "");
+    server.Serve("/partial", Reply{206, "part", {}, false});
     server.Serve("/cut", Reply{200, std::string(4000, 'x'), {}, true});
     server.Serve("/to-file", Reply{302, "", "file:///etc/passwd", false});
     server.Serve("/to-ftp", Reply{302, "", "ftp://127.0.0.1/x", false});
     const std::vector<std::string> urls{
-        server.Url("/missing"),
-        server.Url("/error"),
-        server.Url("/empty"),
-        server.Url("/cut"),
-        server.Url("/to-file"),
-        server.Url("/to-ftp"),
-        "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/x",
-        "file:///etc/hostname",
-        "http://norvel.invalid/download/UpdateInfo.cfg",
+        server.Url("/missing"), server.Url("/error"),
+        server.Url("/empty"),   server.Url("/partial"),
+        server.Url("/cut"),     server.Url("/to-file"),
+        server.Url("/to-ftp"),  "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/x",
+        "file:///etc/hostname", "http://norvel.invalid/download/UpdateInfo.cfg",
         "ftp://127.0.0.1/x",
     };
     TempDir dir;
@@ -92,6 +90,31 @@ TEST(DownloadFile, FollowsRedirectsToHttp) {
     TempDir dir;
     EXPECT_EQ(DownloadFile(server.Url("/moved"), dir / "f"), 3);
     EXPECT_EQ(ReadFile(dir / "f"), "new");
+}
+
+TEST(DownloadFile, EveryFetchIsBoundedInBytesAndTime) {
+    HttpTestServer server;
+    const FetchLimits limits{1000, std::chrono::seconds(2)};
+    server.Serve("/at-cap", std::string(1000, 'a'));
+    server.Serve("/past-cap", std::string(1001, 'b'));
+    // 2 bytes a second: never slow enough for the stall time-out, far too slow for the total time.
+    server.Serve("/drip", Reply{200, std::string(60, 'c'), {}, false, 500});
+    server.Serve("/moved-drip", Reply{302, "", server.Url("/drip"), false});
+    TempDir dir;
+    const fs::path target = dir / "file";
+    EXPECT_EQ(DownloadFile(server.Url("/at-cap"), target, limits), 1000);
+    struct Case {
+        std::string path;
+        FetchLimits limits;
+    };
+    for (const Case& c : {Case{"/past-cap", limits}, Case{"/drip", limits}, Case{"/moved-drip", limits},
+                          Case{"/at-cap", FetchLimits{999, std::chrono::seconds(2)}}}) {
+        SCOPED_TRACE(c.path);
+        WriteFile(target, "last run");
+        EXPECT_EQ(DownloadFile(server.Url(c.path), target, c.limits), 0);
+        EXPECT_EQ(ReadFile(target), "last run");
+        EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    }
 }
 
 TEST(DownloadFile, DestinationThatCannotBeReplacedSendsNoRequest) {

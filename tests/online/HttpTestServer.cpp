@@ -36,6 +36,19 @@ HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>()) 
         if (!reply.location.empty()) {
             response.set_header("Location", reply.location);
         }
+        if (reply.dripMs > 0) {
+            auto body = std::make_shared<std::string>(reply.body);
+            response.set_content_provider(body->size(), "application/octet-stream",
+                                          [body, stopping = stopping_, ms = reply.dripMs](
+                                              size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (*stopping || !sink.is_writable()) {
+                                                  return false;
+                                              }
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                                              return sink.write(body->data() + offset, 1);
+                                          });
+            return;
+        }
         if (reply.cutShort) {
             auto body = std::make_shared<std::string>(reply.body);
             response.set_content_provider(body->size(), "application/octet-stream",
@@ -61,6 +74,7 @@ HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>()) 
 }
 
 HttpTestServer::~HttpTestServer() {
+    *stopping_ = true;
     server_->stop();
     thread_.join();
 }
@@ -97,6 +111,26 @@ int ClosedPort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+SilentServer::SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 64) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer() {
+    ::close(fd_);
+}
+
+std::string SilentServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 }  // namespace norvel::test

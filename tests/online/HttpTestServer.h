@@ -2,6 +2,7 @@
 // every request, and can answer with an error status, a redirect or a body cut short.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@ struct Reply {
     std::string body;
     std::string location;   // for a redirect status
     bool cutShort = false;  // announce the whole length, send half of the body, then close
+    int dripMs = 0;         // when set: one byte of the body every this many milliseconds
 };
 
 struct SeenRequest {
@@ -47,6 +49,7 @@ class HttpTestServer {
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
     mutable std::mutex mutex_;
     std::map<std::string, Reply> replies_;
     std::vector<SeenRequest> requests_;
@@ -54,5 +57,19 @@ class HttpTestServer {
 
 // A port on 127.0.0.1 that refuses connections: bound and closed again.
 int ClosedPort();
+
+// A port on 127.0.0.1 that accepts connections (the kernel completes them) and never answers.
+class SilentServer {
+  public:
+    SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    ~SilentServer();
+    std::string Url(const std::string& path = "/") const;
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 }  // namespace norvel::test

@@ -20,11 +20,14 @@ MinisignKey::MinisignKey(const std::filesystem::path& folder) : secret_(folder /
     std::getline(lines, publicKey_);
 }
 
-void MinisignKey::Sign(const std::filesystem::path& file, bool legacy,
-                       const std::filesystem::path& signature) const {
+void MinisignKey::Sign(const std::filesystem::path& file, bool legacy, const std::filesystem::path& signature,
+                       const std::string& trustedComment) const {
     std::vector<std::string> args{"-S", "-s", secret_.string(), "-m", file.string()};
     if (legacy) {
         args.push_back("-l");
+    }
+    if (!trustedComment.empty()) {
+        args.insert(args.end(), {"-t", trustedComment});
     }
     if (!signature.empty()) {
         args.insert(args.end(), {"-x", signature.string()});

@@ -57,7 +57,7 @@ TEST(ParseNoticeInfo, BadInputGivesAClearBoard) {
     const NoticeFile parsed = ParseNoticeInfo(invalid);
     EXPECT_EQ(parsed.board.labels[0].text, " \xEF\xBF\xBD\xEF\xBF\xBD end\n");
     ASSERT_EQ(parsed.pictures.size(), 1u);
-    EXPECT_FALSE(parsed.pictures[0].fetch);
+    EXPECT_EQ(parsed.pictures[0].tile, 0);
     EXPECT_FALSE(ParseNoticeInfo("[NoticeText]").board.labels[0].visible);
     EXPECT_TRUE(ParseNoticeInfo("[NoticeText]").board.lineShown);
 }
@@ -91,18 +91,38 @@ class NoticeBoardServer : public testing::Test {
     TempDir app;
 };
 
-TEST_F(NoticeBoardServer, FirstPictureClearsTheOthersAndEachNamedPictureIsFetched) {
+TEST_F(NoticeBoardServer, FirstPictureClearsTheOthersAndOnlyTilePicturesAreFetched) {
     Publish("[MainURL] " + server.Url("/pics/") + "\n[Notice]\n1.jpg http://one/\n3.jpg http://three/\n" +
             "10.jpg http://ten/\n../1.jpg http://x/\n");
     const NoticeBoard board = Load("u/");
     EXPECT_EQ(board.tileLinks[0], "http://one/");
     EXPECT_EQ(board.tileLinks[2], "http://three/");
-    std::map<std::string, std::string> expected{
-        {"1.jpg", "new 1.jpg"}, {"3.jpg", "new 3.jpg"}, {"10.jpg", "new 10.jpg"}};
+    std::map<std::string, std::string> expected{{"1.jpg", "new 1.jpg"}, {"3.jpg", "new 3.jpg"}};
     EXPECT_EQ(test::FileTree(NoticeStore(app.path())), expected);
-    for (const auto& path : server.Paths()) {
-        EXPECT_EQ(path.find(".."), std::string::npos) << path;
+    EXPECT_EQ(server.Paths(),
+              (std::vector<std::string>{"/pub/NoticeInfo.cfg", "/pics/1.jpg", "/pics/3.jpg"}));
+}
+
+TEST_F(NoticeBoardServer, EachTileIsFetchedOnceHoweverLongTheList) {
+    // 3000 entries: every tile many times over, and names no tile shows.
+    std::string notice = "[MainURL] " + server.Url("/pics/") + " [Notice]";
+    for (int i = 0; i < 3000; ++i) {
+        const int n = i % 3 == 0 ? (i / 3) % 9 + 1 : i + 10;
+        notice += " " + std::to_string(n) + ".jpg http://link" + std::to_string(i) + "/";
     }
+    // The last word on tile 3 comes after the last 1.jpg, which removes all of 2 to 9 before it.
+    notice += " 1.jpg http://one/ 3.jpg http://three/";
+    for (int n = 1; n <= 9; ++n) {
+        server.Serve("/pics/" + std::to_string(n) + ".jpg", "new " + std::to_string(n));
+    }
+    Publish(notice);
+    const NoticeBoard board = Load("u/");
+    EXPECT_EQ(board.tileLinks[0], "http://one/");
+    EXPECT_EQ(board.tileLinks[2], "http://three/");
+    std::map<std::string, std::string> expected{{"1.jpg", "new 1"}, {"3.jpg", "new 3"}};
+    EXPECT_EQ(test::FileTree(NoticeStore(app.path())), expected);
+    EXPECT_EQ(server.Paths(),
+              (std::vector<std::string>{"/pub/NoticeInfo.cfg", "/pics/1.jpg", "/pics/3.jpg"}));
 }
 
 TEST_F(NoticeBoardServer, WithoutAnUpdateBaseNothingIsFetched) {

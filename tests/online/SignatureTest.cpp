@@ -73,7 +73,40 @@ TEST(VerifyMinisign, AcceptsOnlyTheProgramAsSignedByTheConfiguredKey) {
         if (c.damage) {
             c.damage(file, signature, other);
         }
-        EXPECT_EQ(VerifyMinisign(file, signature, key.PublicKey()), c.expected);
+        EXPECT_EQ(VerifyMinisign(file, signature, key.PublicKey(), "norvel-update"), c.expected);
+    }
+}
+
+TEST(VerifyMinisign, TheTrustedCommentMustNameTheFile) {
+    TempDir dir;
+    const MinisignKey key(dir / "k");
+    const fs::path file = dir / "norvel-update";
+    const fs::path signature = dir / "norvel-update.minisig";
+    WriteFile(file, "#!/bin/sh\n");
+    struct Case {
+        const char* name;
+        std::string signedAs;  // the file name minisign saw
+        std::string trustedComment;
+        SignatureCheck expected;
+    };
+    for (const Case& c : {
+             Case{"minisign's own comment", "norvel-update", "", SignatureCheck::Good},
+             Case{"the name among other fields", "x", "timestamp:1\tfile:norvel-update\thashed",
+                  SignatureCheck::Good},
+             Case{"signed as the installer", "norvel-install", "", SignatureCheck::OtherFile},
+             Case{"signed as an older updater", "norvel-update-1.0", "", SignatureCheck::OtherFile},
+             Case{"a comment without the name", "norvel-update", "norvel-update demo",
+                  SignatureCheck::OtherFile},
+             Case{"the name with a suffix", "x", "file:norvel-updater", SignatureCheck::OtherFile},
+             Case{"the name in another field", "x", "note:file:norvel-update", SignatureCheck::OtherFile},
+         }) {
+        SCOPED_TRACE(c.name);
+        const fs::path signedFile = dir / c.signedAs;
+        if (signedFile != file) {
+            fs::copy_file(file, signedFile, fs::copy_options::overwrite_existing);
+        }
+        key.Sign(signedFile, false, signature, c.trustedComment);
+        EXPECT_EQ(VerifyMinisign(file, signature, key.PublicKey(), "norvel-update"), c.expected);
     }
 }
 
@@ -82,10 +115,10 @@ TEST(VerifyMinisign, WithoutAUsableKeyNothingPasses) {
     const MinisignKey key(dir / "k");
     WriteFile(dir / "p", "program");
     key.Sign(dir / "p");
-    EXPECT_EQ(VerifyMinisign(dir / "p", dir / "p.minisig", ""), SignatureCheck::NoKey);
-    EXPECT_EQ(VerifyMinisign(dir / "p", dir / "p.minisig", "not base64 at all"), SignatureCheck::BadKey);
+    EXPECT_EQ(VerifyMinisign(dir / "p", dir / "p.minisig", "", "p"), SignatureCheck::NoKey);
+    EXPECT_EQ(VerifyMinisign(dir / "p", dir / "p.minisig", "not base64 at all", "p"), SignatureCheck::BadKey);
     // A whole public key file is as good as its key line.
-    EXPECT_EQ(VerifyMinisign(dir / "p", dir / "p.minisig", ReadFile(dir / "k" / "key.pub")),
+    EXPECT_EQ(VerifyMinisign(dir / "p", dir / "p.minisig", ReadFile(dir / "k" / "key.pub"), "p"),
               SignatureCheck::Good);
 }
 
@@ -101,9 +134,9 @@ TEST(PrepareVerifiedProgram, MakesOnlyAVerifiedProgramExecutable) {
     }
     WriteFile(bad, "#!/bin/sh\nrm -rf ~\n");
     fs::permissions(bad, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_TRUE(PrepareVerifiedProgram(good, dir / "good.minisig", key.PublicKey()));
+    EXPECT_TRUE(PrepareVerifiedProgram(good, dir / "good.minisig", key.PublicKey(), "good"));
     EXPECT_NE(fs::status(good).permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_FALSE(PrepareVerifiedProgram(bad, dir / "bad.minisig", key.PublicKey()));
+    EXPECT_FALSE(PrepareVerifiedProgram(bad, dir / "bad.minisig", key.PublicKey(), "bad"));
     EXPECT_EQ(fs::status(bad).permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 

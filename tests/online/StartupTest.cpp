@@ -49,11 +49,17 @@ class Startup : public testing::Test {
   protected:
     Startup() : key(keys / "ours"), otherKey(keys / "theirs") {}
 
-    // A program file signed by `signer`, served under /pub/.
-    void Publish(const std::string& name, const MinisignKey& signer) {
+    // A program file signed by `signer` as the file `signedAs` (its own name by default), served
+    // under /pub/.
+    void Publish(const std::string& name, const MinisignKey& signer, const std::string& signedAs = {}) {
         const fs::path file = keys / name;
         WriteFile(file, "#!/bin/sh\necho " + name + "\n");
-        signer.Sign(file);
+        if (signedAs.empty()) {
+            signer.Sign(file);
+        } else {
+            fs::copy_file(file, keys / signedAs, fs::copy_options::overwrite_existing);
+            signer.Sign(keys / signedAs, false, file.string() + ".minisig");
+        }
         server.Serve("/pub/" + name, test::ReadFile(file));
         server.Serve("/pub/" + name + ".minisig", test::ReadFile(file.string() + ".minisig"));
     }
@@ -106,17 +112,23 @@ TEST_F(Startup, BootstrapStartsOnlyAVerifiedInstaller) {
 }
 
 TEST_F(Startup, InstallerThatFailsTheCheckIsAFailedFetch) {
-    Publish("norvel-install", otherKey);
-    const auto outcome =
-        RunStartupOnlineSteps(Context(app.path(), server.Url("/pub/"), key.PublicKey(), window));
-    EXPECT_FALSE(outcome.installerStarted);
-    EXPECT_FALSE(outcome.endWindow);
-    EXPECT_TRUE(window.messages.empty());
-    EXPECT_TRUE(window.started.empty());
-    // The start went on with the update check and the notice board.
-    const auto paths = server.Paths();
-    EXPECT_NE(std::find(paths.begin(), paths.end(), "/pub/UpdateInfo.cfg"), paths.end());
-    EXPECT_NE(std::find(paths.begin(), paths.end(), "/pub/NoticeInfo.cfg"), paths.end());
+    // Signed by another key, or by ours for another file.
+    for (const std::string& signedAs : {std::string(), std::string("norvel-update")}) {
+        SCOPED_TRACE(signedAs);
+        Publish("norvel-install", signedAs.empty() ? otherKey : key, signedAs);
+        const std::size_t before = server.Paths().size();
+        const auto outcome =
+            RunStartupOnlineSteps(Context(app.path(), server.Url("/pub/"), key.PublicKey(), window));
+        EXPECT_FALSE(outcome.installerStarted);
+        EXPECT_FALSE(outcome.endWindow);
+        EXPECT_TRUE(window.messages.empty());
+        EXPECT_TRUE(window.started.empty());
+        // The start went on with the update check and the notice board.
+        const auto all = server.Paths();
+        const std::vector<std::string> paths(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_NE(std::find(paths.begin(), paths.end(), "/pub/UpdateInfo.cfg"), paths.end());
+        EXPECT_NE(std::find(paths.begin(), paths.end(), "/pub/NoticeInfo.cfg"), paths.end());
+    }
 }
 
 TEST_F(Startup, UpdatePromptStartsOnlyASignedUpdater) {
@@ -128,13 +140,17 @@ TEST_F(Startup, UpdatePromptStartsOnlyASignedUpdater) {
         const char* name;
         bool yes;
         const MinisignKey* signer;
+        std::string signedAs;
         bool started;
         bool refused;
     };
-    for (const Case& c : {Case{"no", false, &key, false, false}, Case{"yes, signed", true, &key, true, false},
-                          Case{"yes, other key", true, &otherKey, false, true}}) {
+    for (const Case& c :
+         {Case{"no", false, &key, "", false, false}, Case{"yes, signed", true, &key, "", true, false},
+          Case{"yes, other key", true, &otherKey, "", false, true},
+          Case{"yes, our installer as the updater", true, &key, "norvel-install", false, true},
+          Case{"yes, an older updater", true, &key, "norvel-update-1.0", false, true}}) {
         SCOPED_TRACE(c.name);
-        Publish("norvel-update", *c.signer);
+        Publish("norvel-update", *c.signer, c.signedAs);
         window = Window{};
         window.answerYes = c.yes;
         const auto outcome =
@@ -143,7 +159,8 @@ TEST_F(Startup, UpdatePromptStartsOnlyASignedUpdater) {
         EXPECT_EQ(window.questions, std::vector<std::string>{kUpdatePromptText});
         EXPECT_EQ(outcome.endWindow, c.yes);
         EXPECT_EQ(window.started.size(), c.started ? 1u : 0u);
-        EXPECT_EQ(window.messages.size(), c.refused ? 1u : 0u);
+        EXPECT_EQ(window.messages,
+                  c.refused ? std::vector<std::string>{kUpdaterRefusedText} : std::vector<std::string>{});
         // The notice board is loaded in every case, also before the window ends.
         EXPECT_TRUE(outcome.board.labels[0].visible);
     }

@@ -1,0 +1,75 @@
+#include "app/qt/OnlineSteps.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "online/Download.h"
+#include "ui/NoticeBoard.h"
+
+namespace norvel {
+
+OnlineSteps::OnlineSteps(QWidget* window, const std::filesystem::path& appFolder, const Settings& settings,
+                         Effects effects)
+    : window_(window), effects_(std::move(effects)) {
+    OnlineContext context;
+    context.appFolder = appFolder;
+    context.settings = settings;
+    context.showMessage = [this](const std::string& text) {
+        Ask(
+            [this, text] {
+                ShowOnlineMessage(window_, text);
+                return true;
+            },
+            true);
+    };
+    context.askYesNo = [this](const std::string& text) {
+        return Ask([this, text] { return AskOnlineQuestion(window_, text); }, false);
+    };
+    context.preparingInstaller = [this](bool preparing) {
+        Post([this, preparing] {
+            if (effects_.preparingInstaller) {
+                effects_.preparingInstaller(preparing);
+            }
+        });
+    };
+    thread_ = std::thread([this, context = std::move(context)] { Run(context); });
+}
+
+OnlineSteps::~OnlineSteps() {
+    cancelled_ = true;
+    thread_.join();
+}
+
+void OnlineSteps::Run(OnlineContext context) {
+    const FetchCancellation cancellation(cancelled_);
+    const StartupOutcome outcome = RunStartupOnlineSteps(context);
+    Post([this, outcome] {
+        if (effects_.finished) {
+            effects_.finished(outcome);
+        }
+    });
+}
+
+void OnlineSteps::Post(std::function<void()> onWindow) {
+    if (!cancelled_) {
+        QMetaObject::invokeMethod(window_, std::move(onWindow), Qt::QueuedConnection);
+    }
+}
+
+bool OnlineSteps::Ask(std::function<bool()> onWindow, bool fallback) {
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> future = answer->get_future();
+    Post([answer, onWindow = std::move(onWindow)] { answer->set_value(onWindow()); });
+    // The window may close while it would ask: then nobody answers.
+    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (cancelled_) {
+            return fallback;
+        }
+    }
+    return future.get();
+}
+
+}  // namespace norvel
