@@ -114,7 +114,8 @@ TEST(CliHelp, ParserRefusesWithStatusTwoAndOneLine) {
         {{"version"}, "version needs FILE"},
         {{"version", "a", "b"}, "unexpected argument \"b\""},
         {{"offered", "--trip=1", "--trip", "2"}, "--trip is given twice"},
-        {{"install", "--trip", "1", "--vehicle", "2", "--navigation", "0"}, "install needs --card, --trip, --vehicle and --navigation"},
+        {{"install", "--trip", "1", "--vehicle", "2", "--navigation", "0"},
+         "install needs --card, --trip, --vehicle and --navigation"},
         {{"player", "--trip", "1"}, "player needs --trip, --vehicle and --navigation"},
     };
     for (const Case& c : cases) {

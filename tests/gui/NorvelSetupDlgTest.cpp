@@ -393,7 +393,8 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
                  qPrintable(driver.messages[0].details));
         // The support log has the installation's record.
         const std::filesystem::path log =
-            std::filesystem::path(qEnvironmentVariable("XDG_STATE_HOME").toStdString()) / "norvel" / "install.log";
+            std::filesystem::path(qEnvironmentVariable("XDG_STATE_HOME").toStdString()) / "norvel" /
+            "install.log";
         QVERIFY(std::filesystem::is_regular_file(log));
     } else {
         QVERIFY(w.InstallErrorCode() > 0);
