@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds NorvelSetup twice and runs every test under CTest: once as shipped (g++), once with
-# AddressSanitizer and UndefinedBehaviorSanitizer (clang), which also runs each fuzz target for a
-# bounded time. Tests that need root (a tmpfs or FUSE FAT card, a mount) skip without it and say
-# why; CI runs as root. The number of skipped tests and their reasons close the output.
+# Checks the formatting of the sources, then builds NorvelSetup twice and runs every test under
+# CTest: once as shipped (g++), once with AddressSanitizer and UndefinedBehaviorSanitizer (clang),
+# which also runs each fuzz target for a bounded time. Tests that need root (a tmpfs or FUSE FAT
+# card, a mount) skip without it and say why; CI runs as root. The number of skipped tests and their
+# reasons close the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-style.sh
 jobs=$(nproc)
 
 skipped=""

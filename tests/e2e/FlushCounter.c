@@ -22,21 +22,21 @@ static void Record(const char* call, int fd) {
     }
 }
 
-#define FORWARD(name)                                                   \
-    int name(int fd) {                                                  \
-        static int (*real)(int);                                        \
-        if (real == NULL) {                                             \
-            union {                                                     \
-                void* symbol;                                           \
-                int (*function)(int);                                   \
-            } next = {dlsym(RTLD_NEXT, #name)};                         \
-            real = next.function;                                       \
-        }                                                               \
-        const int result = real(fd);                                    \
-        if (result == 0) {                                              \
-            Record(#name, fd);                                          \
-        }                                                               \
-        return result;                                                  \
+#define FORWARD(name)                           \
+    int name(int fd) {                          \
+        static int (*real)(int);                \
+        if (real == NULL) {                     \
+            union {                             \
+                void* symbol;                   \
+                int (*function)(int);           \
+            } next = {dlsym(RTLD_NEXT, #name)}; \
+            real = next.function;               \
+        }                                       \
+        const int result = real(fd);            \
+        if (result == 0) {                      \
+            Record(#name, fd);                  \
+        }                                       \
+        return result;                          \
     }
 
 FORWARD(fsync)

@@ -1,0 +1,4 @@
+// Linked with every core library and nothing else; see CMakeLists.txt.
+int main() {
+    return 0;
+}
