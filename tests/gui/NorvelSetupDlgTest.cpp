@@ -666,6 +666,8 @@ void NorvelSetupDlgTest::DriveListTellsTheCardFromTheComputersDisks() {
     QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("Local Disk · 250 GB"));
     QVERIFY(list->topLevelItem(1)->toolTip(0).endsWith(QStringLiteral("\n이 컴퓨터의 디스크")));
     const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    // The drive icons come once the window has been painted.
+    QTRY_VERIFY2_WITH_TIMEOUT(!list->topLevelItem(1)->icon(0).isNull(), "the drives got no icons", 5000);
     QCOMPARE(image(list->topLevelItem(0)->icon(0)), image(w.style()->standardIcon(QStyle::SP_DriveFDIcon)));
     QCOMPARE(image(list->topLevelItem(1)->icon(0)), image(w.style()->standardIcon(QStyle::SP_DriveHDIcon)));
 

@@ -21,10 +21,10 @@
 
 #include "HttpTestServer.h"
 #include "app/qt/NorvelSetupDlg.h"
-#include "ui/ComboBoxSuper.h"
 #include "online/Startup.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CHyperLink.h"
+#include "ui/ComboBoxSuper.h"
 
 using norvel::CNorvelSetupDlg;
 using norvel::test::TempDir;
