@@ -458,7 +458,13 @@ Volume FolderVolume(const fs::path& folder, const VolumeQuery& query) {
     v.rootPath = WithSlash(root);
     v.fsType = query.FilesystemOf(v.rootPath);
     FillSpace(v);
-    v.displayName = VolumeDisplayName(v.typeText, v.totalBytes);
+    // A folder is no volume and has no label of its own; its name tells it from the disk it is on.
+    fs::path named = fs::path(root);
+    if (!named.has_filename()) {
+        named = named.parent_path();  // "card/sub/.." is "card/"
+    }
+    v.label = named.filename().string();
+    v.displayName = VolumeDisplayName(v.label.empty() ? v.typeText : v.label, v.totalBytes);
     return v;
 }
 

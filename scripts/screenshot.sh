@@ -29,8 +29,9 @@ DISPLAY=$display openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 mkdir -p "$work/card" "$work/home" "$work/app"
-# A program folder of its own, beside the window as an installed copy has it.
+# A program folder of its own, beside the window as an installed copy has it, with the sample Data.
 ln -s "$PWD/$program" "$work/app/norvel-setup"
+build/default/tools/norvel-sample-data "$work/app" --small >/dev/null
 
 # Shoots the window as it starts with the program folder as it is now, into the file given.
 shoot() {

@@ -213,8 +213,9 @@ TEST_F(VolumeQueryTest, ExtraFoldersComeAfterTheMountedVolumes) {
         EXPECT_EQ(v.rootPath, card.string() + "/");
         EXPECT_GT(v.totalBytes, 0u);
         EXPECT_LE(v.freeBytes, v.totalBytes);
-        EXPECT_EQ(v.displayName, "Local Disk · " + SizeText(v.totalBytes));
-        EXPECT_EQ(v.label, "");
+        // Named after the folder, not like the disk it lies on.
+        EXPECT_EQ(v.displayName, "demo card · " + SizeText(v.totalBytes));
+        EXPECT_EQ(v.label, "demo card");
     }
 
     // An unreadable mount table still lists the folders.
