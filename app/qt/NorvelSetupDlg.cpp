@@ -326,7 +326,6 @@ void CNorvelSetupDlg::BuildControls() {
 
 bool CNorvelSetupDlg::OnInitDialog() {
     appFolder_ = options_.appFolder.empty() ? ProgramFolder() : options_.appFolder;
-    StartDataCheck();
     FillDriveList();
     MirrorController();
     if (options_.watchMounts) {
@@ -354,6 +353,9 @@ void CNorvelSetupDlg::AfterFirstPaint() {
         iconsLoaded_ = true;
         setWindowIcon(QIcon(QStringLiteral(":/icons/norvel-setup.svg")));
         SetDriveIcons();
+        // The check walks every offered selection: it shares the machine with the window's first
+        // paint no more than the icons do.
+        StartDataCheck();
     }
     StartOnlineSteps();
 }
