@@ -627,12 +627,17 @@ InstallPlan InstallEngine::PlanInstallation(const SelectionState& state, const f
     if (!BeginInstallation(state, appFolder, driveRoot)) {
         return InstallPlan{};
     }
+    PlanAllStages();
+    return plan_;
+}
+
+// The plan of all three stages from an empty one, with the space it needs.
+void InstallEngine::PlanAllStages() {
     StartPlan();
     if (PlanLaunchers() && PlanTargetFolder()) {
         PlanTripFiles(driveRoot_ / plan_.targetFolder);
     }
     CountSpace();
-    return plan_;
 }
 
 // ---- Carrying a plan out --------------------------------------------------------------------
@@ -950,11 +955,7 @@ bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path&
     written_.clear();
     cleanedFolders_.clear();
     renamedFolders_.clear();
-    StartPlan();
-    if (PlanLaunchers() && PlanTargetFolder()) {
-        PlanTripFiles(driveRoot_ / plan_.targetFolder);
-    }
-    CountSpace();
+    PlanAllStages();
     current_.bytesPlanned = plan_.bytesToCopy;
     // A plan bound to fail at a step runs up to that step; only a plan that completes is held to
     // the card's free space, so that a full card never ends up with half a new installation.

@@ -172,6 +172,7 @@ class InstallEngine {
 
     // Planning.
     void StartPlan();
+    void PlanAllStages();
     bool PlanLaunchers();
     bool PlanTargetFolder();
     bool PlanTripFiles(const std::filesystem::path& targetDir);
