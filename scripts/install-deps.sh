@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     libc-bin
     dosfstools exfatprogs exfat-fuse fusefat mount
-    qt6-base-dev qt6-svg-dev libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n libgl-dev fonts-nanum
+    qt6-base-dev qt6-svg-dev libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n libgl-dev libfontconfig-dev fonts-nanum
     libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev minisign
     xvfb xauth poppler-utils
     lintian desktop-file-utils appstream

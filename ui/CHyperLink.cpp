@@ -41,13 +41,12 @@ CHyperLink::CHyperLink(const QString& text, QWidget* parent) : QLabel(parent) {
     underlineFont_.setUnderline(true);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
     setAutoFillBackground(true);
     QPalette look = palette();
     look.setColor(QPalette::Window, look.color(QPalette::Button));
     setPalette(look);
     ApplyLook();
-    FitToText();
+    // Not fitted yet: its owner places it first and fits it when it gets its text (SetLinkTarget).
     setToolTip(url_);
 }
 
@@ -157,6 +156,13 @@ void CHyperLink::keyPressEvent(QKeyEvent* event) {
         default:
             QLabel::keyPressEvent(event);
     }
+}
+
+void CHyperLink::showEvent(QShowEvent* event) {
+    // Focusable from its first showing on: a focusable label lays its text out as a document when
+    // it is polished, and a window polishes its hidden links too, before its first frame.
+    setFocusPolicy(Qt::TabFocus);
+    QLabel::showEvent(event);
 }
 
 void CHyperLink::paintEvent(QPaintEvent* event) {

@@ -21,7 +21,6 @@ DataFolderLine::DataFolderLine(QWidget* parent) : QWidget(parent) {
     text_ = new QLabel(this);
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Red, as the window's other warnings in the lists are.
     QPalette palette = text_->palette();
     palette.setColor(QPalette::WindowText, QColor(0xC0, 0, 0));
@@ -59,6 +58,9 @@ void DataFolderLine::ShowCheck(const DataFolderCheck& check) {
     }
     text_->setToolTip(files.join(QLatin1Char('\n')));
     open_->setToolTip(PathText(folderToOpen_));
+    // Selectable only once there is something to copy: a selectable label lays its text out as a
+    // document as soon as the window is polished, which would load a font before the first frame.
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     show();
 }
 

@@ -4,6 +4,12 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
+
+#ifdef NORVEL_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace norvel {
 
@@ -15,16 +21,66 @@ QFont DialogFont() {
     return font;
 }
 
-double FitScale(const QFont& font, QSize templateSize, QSize available) {
+FontUnits MeasureFontUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {std::max(1, (letters / 26 + 1) / 2), std::max(1, metrics.height())};
+}
+
+namespace {
+
+std::mutex preparedMutex;
+std::shared_future<FontUnits> preparedUnits;
+
+}  // namespace
+
+std::shared_future<void> LoadFontConfiguration() {
+#ifdef NORVEL_HAVE_FONTCONFIG
+    // Qt's font database finds the configuration loaded and goes on from there.
+    return std::async(std::launch::async, [] { FcInit(); }).share();
+#else
+    return {};
+#endif
+}
+
+DialogFontPreparation::DialogFontPreparation(std::shared_future<void> configuration) {
+    const std::lock_guard lock(preparedMutex);
+    preparedUnits = std::async(std::launch::async, [configuration = std::move(configuration)] {
+                        if (configuration.valid()) {
+                            configuration.wait();
+                        }
+                        return MeasureFontUnits(DialogFont());
+                    }).share();
+}
+
+DialogFontPreparation::~DialogFontPreparation() {
+    const std::lock_guard lock(preparedMutex);
+    preparedUnits.wait();
+}
+
+FontUnits DialogFontUnits() {
+    static const FontUnits units = [] {
+        std::shared_future<FontUnits> prepared;
+        {
+            const std::lock_guard lock(preparedMutex);
+            prepared = preparedUnits;
+        }
+        return prepared.valid() ? prepared.get() : MeasureFontUnits(DialogFont());
+    }();
+    return units;
+}
+
+double FitScale(FontUnits units, QSize templateSize, QSize available) {
     const QSize room = available - kWindowFrameAllowance;
     const auto fits = [&](double scale) {
-        const DialogUnits du(font, scale);
+        const DialogUnits du(units, scale);
         return du.X(templateSize.width()) <= room.width() && du.Y(templateSize.height()) <= room.height();
     };
     if (available.isEmpty() || fits(1.0)) {
         return 1.0;
     }
-    const DialogUnits du(font);
+    const DialogUnits du(units);
     double scale = std::min(static_cast<double>(room.width()) / du.X(templateSize.width()),
                             static_cast<double>(room.height()) / du.Y(templateSize.height()));
     constexpr double kSmallest = 0.4;
@@ -42,15 +98,7 @@ QFont ScaledFont(QFont font, double scale) {
     return font;
 }
 
-DialogUnits::DialogUnits(const QFont& font, double scale) : scale_(scale) {
-    const QFontMetrics metrics(font);
-    // The average width the dialog manager uses: the advance of the 52 Latin letters, halved
-    // per letter pair and rounded.
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    averageWidth_ = std::max(1, (letters / 26 + 1) / 2);
-    charHeight_ = std::max(1, metrics.height());
-}
+DialogUnits::DialogUnits(const QFont& font, double scale) : DialogUnits(MeasureFontUnits(font), scale) {}
 
 void DialogUnits::Place(QWidget* widget, int x, int y, int w, int h) const {
     widget->setGeometry(Rect(x, y, w, h));

@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <cmath>
+#include <future>
 
 class QWidget;
 
@@ -16,14 +17,42 @@ namespace norvel {
 // The font that stands in for the templates' "굴림" at 12 points.
 QFont DialogFont();
 
+// The two lengths of a font that dialog units are made of.
+struct FontUnits {
+    // The average width the dialog manager uses: the advance of the 52 Latin letters, halved per
+    // letter pair and rounded.
+    int averageWidth = 1;
+    int charHeight = 1;
+};
+FontUnits MeasureFontUnits(const QFont& font);
+
+// Loading the first font of a process costs more than the rest of the window's start: the system's
+// font configuration is read, the font list built and the font file opened. The window's start has
+// that done beside it, on a worker thread, instead of before its first frame:
+// LoadFontConfiguration() may start before the application object exists and reads the
+// configuration; PrepareDialogFontUnits(), called once the QGuiApplication exists, then measures
+// DialogFont() on the worker. The returned waiter must outlive nothing but the application object:
+// it waits for the worker when it ends, so that no font is looked at after the application is gone.
+std::shared_future<void> LoadFontConfiguration();
+class DialogFontPreparation {
+  public:
+    explicit DialogFontPreparation(std::shared_future<void> configuration);
+    ~DialogFontPreparation();
+    DialogFontPreparation(const DialogFontPreparation&) = delete;
+    DialogFontPreparation& operator=(const DialogFontPreparation&) = delete;
+};
+// DialogFont()'s units, measured once per process: by the worker when one was started (this waits
+// for it), else here.
+FontUnits DialogFontUnits();
+
 // Room a window manager's frame and title bar take around a window's client area.
 inline constexpr QSize kWindowFrameAllowance{16, 48};
 
-// The factor by which a template of `templateSize` dialog units in `font` must shrink so that it,
+// The factor by which a template of `templateSize` dialog units of `units` must shrink so that it,
 // with its window frame, fits `available` (a screen's area without its panels); 1 when it fits.
-// The window then lays out with DialogUnits(font, factor) and draws its texts in the font scaled by
+// The window then lays out with DialogUnits(units, factor) and draws its texts in the font scaled by
 // the same factor: the whole layout shrinks, proportions kept, every text still in its control.
-double FitScale(const QFont& font, QSize templateSize, QSize available);
+double FitScale(FontUnits units, QSize templateSize, QSize available);
 
 // `font` with its size multiplied by `scale`.
 QFont ScaledFont(QFont font, double scale);
@@ -32,6 +61,8 @@ class DialogUnits {
   public:
     // `scale` shrinks every length alike (FitScale); the units stay those of `font`.
     explicit DialogUnits(const QFont& font, double scale = 1.0);
+    explicit DialogUnits(FontUnits units, double scale = 1.0)
+        : averageWidth_(units.averageWidth), charHeight_(units.charHeight), scale_(scale) {}
     int X(int dlu) const { return static_cast<int>(std::lround(dlu * averageWidth_ * scale_ / 4.0)); }
     int Y(int dlu) const { return static_cast<int>(std::lround(dlu * charHeight_ * scale_ / 8.0)); }
     QRect Rect(int x, int y, int w, int h) const { return {X(x), Y(y), X(w), Y(h)}; }

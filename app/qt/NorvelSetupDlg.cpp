@@ -158,7 +158,7 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
       options_(std::move(options)),
       controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
     setWindowTitle(kCaption);
-    scale_ = FitScale(DialogFont(), kTemplateSize + QSize(0, kDataLineRoom),
+    scale_ = FitScale(DialogFontUnits(), kTemplateSize + QSize(0, kDataLineRoom),
                       options_.screenArea.isEmpty() ? ScreenArea() : options_.screenArea);
     setFont(ScaledFont(DialogFont(), scale_));
     BuildControls();
@@ -189,7 +189,7 @@ CNorvelSetupDlg::~CNorvelSetupDlg() {
 }
 
 void CNorvelSetupDlg::BuildControls() {
-    const DialogUnits du(DialogFont(), scale_);
+    const DialogUnits du(DialogFontUnits(), scale_);
     setFixedSize(du.X(kTemplateSize.width()), du.Y(kTemplateSize.height()));
 
     // Notice tiles 1 to 9, a 3 × 3 grid of frames in the top part; the notice board paints them.
@@ -401,7 +401,7 @@ void CNorvelSetupDlg::StartDataCheck() {
 
 void CNorvelSetupDlg::ShowDataCheck(const DataFolderCheck& check) {
     // The line takes the buttons' row, and the buttons and the window's bottom move down by its height.
-    const DialogUnits du(DialogFont(), scale_);
+    const DialogUnits du(DialogFontUnits(), scale_);
     const int buttonsTop = du.Y(296);
     dataLine_->ShowCheck(check);
     int shift = 0;
@@ -446,8 +446,8 @@ void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
             int bottom = noticeLine_->geometry().top();
             for (const CHyperLink* link : links_) {
                 if (link->isVisible()) {
-                    bottom =
-                        std::min(bottom, link->geometry().top() - DialogUnits(DialogFont(), scale_).Y(4));
+                    bottom = std::min(bottom,
+                                      link->geometry().top() - DialogUnits(DialogFontUnits(), scale_).Y(4));
                 }
             }
             PaintNoticePlaceholder(painter, QRect(0, 0, width(), bottom), font());

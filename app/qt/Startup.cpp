@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/qt/DialogUnits.h"
 #include "app/qt/NorvelSetupDlg.h"
 #include "app/qt/SingleInstance.h"
 
@@ -47,8 +48,12 @@ int Usage(const QString& problem) {
 }  // namespace
 
 int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& whenShown) {
+    // The font configuration loads beside the application's start, the dialog font beside the
+    // window's construction.
+    std::shared_future<void> fontConfiguration = LoadFontConfiguration();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NorvelSetup"));
+    const DialogFontPreparation dialogFont(std::move(fontConfiguration));
 
     WindowOptions options;
     const QStringList args = QApplication::arguments();
