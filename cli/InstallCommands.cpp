@@ -6,11 +6,11 @@
 
 #include "cli/Commands.h"
 #include "cli/Common.h"
+#include "formats/VersionInfo.h"
 #include "install/DataCheck.h"
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
 #include "install/Installer.h"
-#include "online/VersionInfo.h"
 
 namespace norvel::cli {
 

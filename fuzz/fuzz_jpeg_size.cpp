@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "online/JpegSize.h"
+#include "formats/JpegSize.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto jpeg = norvel::ParseJpegSize(std::span(data, size));

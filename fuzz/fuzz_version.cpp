@@ -4,8 +4,8 @@
 #include <span>
 #include <string>
 
+#include "formats/VersionInfo.h"
 #include "fuzz/FuzzUtf8.h"
-#include "online/VersionInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const norvel::VersionStrings result =

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "online/TempFile.h"
+#include "platform/TempFile.h"
 
 namespace norvel {
 

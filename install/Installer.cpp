@@ -13,9 +13,9 @@
 
 #include <sys/stat.h>
 #include "catalogue/TripPlayer.h"
+#include "formats/VersionInfo.h"
 #include "install/CardLayout.h"
 #include "install/FilePrimitives.h"
-#include "online/VersionInfo.h"
 #include "platform/IniFile.h"
 
 namespace norvel {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "online/TempFile.h"
+#include "platform/TempFile.h"
 
 namespace norvel {
 

@@ -9,10 +9,10 @@
 #include "online/DescriptionFile.h"
 #include "online/Download.h"
 #include "online/ProgramNames.h"
-#include "online/TempFile.h"
 #include "online/Tokens.h"
 #include "online/UpdateCheck.h"
 #include "platform/Cp949.h"
+#include "platform/TempFile.h"
 
 namespace norvel {
 

@@ -10,7 +10,5 @@ inline constexpr char kUpdaterName[] = "norvel-update";
 inline constexpr char kInstallerName[] = "norvel-install";
 inline constexpr char kUpdateInfoName[] = "UpdateInfo.cfg";
 inline constexpr char kNoticeInfoName[] = "NoticeInfo.cfg";
-// Present in the folder of an installed copy (and of a build): no first-run bootstrap there.
-inline constexpr char kInstalledMarkerName[] = "nsetup.ins";
 
 }  // namespace norvel

@@ -5,9 +5,10 @@
 #include "online/Download.h"
 #include "online/ProgramNames.h"
 #include "online/Signature.h"
-#include "online/TempFile.h"
 #include "online/UpdateCheck.h"
 #include "platform/Process.h"
+#include "platform/ProgramFolder.h"
+#include "platform/TempFile.h"
 
 namespace norvel {
 

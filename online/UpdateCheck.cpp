@@ -15,9 +15,9 @@
 #include "online/Download.h"
 #include "online/ProgramNames.h"
 #include "online/Signature.h"
-#include "online/TempFile.h"
 #include "online/Tokens.h"
 #include "platform/IniFile.h"
+#include "platform/TempFile.h"
 
 namespace norvel {
 

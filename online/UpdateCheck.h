@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/VersionInfo.h"
 #include "online/Download.h"
-#include "online/VersionInfo.h"
 
 namespace norvel {
 

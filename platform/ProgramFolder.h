@@ -13,6 +13,7 @@
 
 namespace norvel {
 
+// Present in the folder of an installed copy (and of a build): no first-run bootstrap there.
 inline constexpr char kInstalledMarkerName[] = "nsetup.ins";
 inline constexpr char kUserProgramFolderName[] = "norvel-setup";
 

@@ -3,7 +3,7 @@
 #include <QImageReader>
 #include <QString>
 
-#include "online/JpegSize.h"
+#include "formats/JpegSize.h"
 
 namespace norvel {
 

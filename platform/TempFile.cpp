@@ -1,4 +1,4 @@
-#include "online/TempFile.h"
+#include "platform/TempFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

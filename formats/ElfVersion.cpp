@@ -1,10 +1,10 @@
-#include "online/ElfVersion.h"
+#include "formats/ElfVersion.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "online/VersionBlock.h"
+#include "formats/VersionBlock.h"
 
 namespace norvel {
 

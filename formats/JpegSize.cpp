@@ -1,4 +1,4 @@
-#include "online/JpegSize.h"
+#include "formats/JpegSize.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "online/VersionInfo.h"
+#include "formats/VersionInfo.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "online/VersionInfo.h"
+#include "formats/VersionInfo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "online/ElfVersion.h"
+#include "formats/ElfVersion.h"
 #include "platform/Utf8.h"
 
 namespace norvel {

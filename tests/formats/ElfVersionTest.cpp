@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "online/VersionBlock.h"
-#include "online/VersionInfo.h"
+#include "formats/VersionBlock.h"
+#include "formats/VersionInfo.h"
 
 namespace norvel {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "online/TempFile.h"
+#include "platform/TempFile.h"
 #include "tests/support/TestSupport.h"
 
 namespace norvel {
