@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/qt/Startup.h"
+#include "app/qt/RunNorvelSetup.h"
 #include "ui/QtTranslation.h"
 
 namespace {
