@@ -23,12 +23,12 @@
 #include "app/qt/CRecoveryDlg.h"
 #include "app/qt/DialogUnits.h"
 #include "app/qt/InstallProgressDlg.h"
+#include "app/qt/QtTranslation.h"
 #include "catalogue/Catalogue.h"
 #include "tests/gui/ModalDriver.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CComboBoxSuper.h"
 #include "ui/NoticeTile.h"
-#include "ui/QtTranslation.h"
 
 using norvel::CComboBoxSuper;
 using norvel::CNorvelSetupDlg;
