@@ -25,7 +25,6 @@ struct ButtonStates {
 
 // What UpdateButtons tells the user when no trip type is chosen (caption "Norvel Setup").
 inline constexpr std::string_view kChooseTripTypeMessage = "트립 종류를 선택해 주세요.";
-inline constexpr std::string_view kMessageCaption = "Norvel Setup";
 
 // Lists a handler refilled since the window last asked (`TakeRefilledLists`): the window reloads
 // these combos (or the drive list) and then mirrors every list's selected position.
@@ -76,7 +75,7 @@ class SelectionController {
     bool UpdateButtons();
     const ButtonStates& Buttons() const { return buttons_; }
 
-    // Receives the message boxes of the controller (the window shows them with kMessageCaption,
+    // Receives the message boxes of the controller (the window shows them with its caption,
     // OK only). Without a handler the messages are dropped, as norvel-cli wants.
     void SetMessageHandler(std::function<void(std::string_view message)> handler);
 

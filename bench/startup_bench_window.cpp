@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/qt/NorvelSetupDlg.h"
-#include "app/qt/Startup.h"
+#include "app/qt/CNorvelSetupDlg.h"
+#include "app/qt/RunNorvelSetup.h"
 #include "bench/startup_bench_probe.h"
 
 int main(int argc, char* argv[]) {

@@ -11,7 +11,6 @@
 
 namespace norvel {
 
-inline constexpr char kOnlineCaption[] = "Norvel Setup";
 inline constexpr char kUpdatePromptText[] = "업데이트 파일이 존재합니다.\n업데이트 하시겠습니까?";
 inline constexpr char kBootstrapText[] =
     "Norvel Setup 설치를 진행합니다.\n\n앞으로는 바탕화면 또는 시작->모든 프로그램->Norvel Setup에 있는 "

@@ -13,7 +13,7 @@
 #include <QPrinter>
 
 #include "app/SelectionController.h"
-#include "manual/ManualDialog.h"
+#include "manual/CHelpDlg.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 

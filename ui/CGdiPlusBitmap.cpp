@@ -25,12 +25,16 @@ bool CGdiPlusBitmap::LoadFromFile(const std::filesystem::path& path) {
     return true;
 }
 
-int DrawPictureInRect(QPainter& painter, const CGdiPlusBitmap* holder, const QRectF& rect) {
-    if (holder == nullptr || !holder->HasImage()) {
-        return kDrawNoImage;
+bool DrawPictureInRect(QPainter& painter, const QImage* bitmap, const QRectF& rect) {
+    if (bitmap == nullptr || bitmap->isNull()) {
+        return false;
     }
-    painter.drawImage(rect, *holder->bitmap);
-    return kDrawOk;
+    painter.drawImage(rect, *bitmap);
+    return true;
+}
+
+bool DrawPictureInRect(QPainter& painter, const CGdiPlusBitmap* holder, const QRectF& rect) {
+    return DrawPictureInRect(painter, holder != nullptr ? holder->Bitmap() : nullptr, rect);
 }
 
 }  // namespace norvel

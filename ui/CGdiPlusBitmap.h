@@ -33,11 +33,8 @@ class CGdiPlusBitmap {
     std::optional<QImage> bitmap;
 };
 
-// Status of a drawing: 0 for success.
-inline constexpr int kDrawOk = 0;
-inline constexpr int kDrawNoImage = 2;  // the platform's "invalid parameter"
-
-// Draws the whole picture stretched into the rectangle; draws nothing and fails without a picture.
-int DrawPictureInRect(QPainter& painter, const CGdiPlusBitmap* holder, const QRectF& rect);
+// Draws the whole picture stretched into the rectangle. False, and nothing drawn, without a picture.
+bool DrawPictureInRect(QPainter& painter, const QImage* bitmap, const QRectF& rect);
+bool DrawPictureInRect(QPainter& painter, const CGdiPlusBitmap* holder, const QRectF& rect);
 
 }  // namespace norvel

@@ -4,10 +4,6 @@
 
 namespace norvel {
 
-namespace {
-constexpr int kInvalidParameter = 2;
-}
-
 QString PictureResourcePath(int id) {
     return QStringLiteral(":/IMAGE/%1").arg(id);
 }
@@ -26,14 +22,6 @@ bool CGdiPlusBitmapResource::LoadFromResource(int id) {
     }
     bitmap = std::move(image);
     return true;
-}
-
-int DrawPictureInRect(QPainter& painter, const QImage* bitmap, const QRectF& rect) {
-    if (bitmap == nullptr || bitmap->isNull()) {
-        return kInvalidParameter;
-    }
-    painter.drawImage(rect, *bitmap);
-    return 0;
 }
 
 }  // namespace norvel

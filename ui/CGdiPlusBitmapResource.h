@@ -20,8 +20,4 @@ class CGdiPlusBitmapResource : public CGdiPlusBitmap {
 
 QString PictureResourcePath(int id);
 
-// Draws the whole picture stretched into `rect`. Returns 0 when drawn, non-zero (and draws nothing)
-// for a missing picture.
-int DrawPictureInRect(QPainter& painter, const QImage* bitmap, const QRectF& rect);
-
 }  // namespace norvel

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -10,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimerEvent>
-#include <QUrl>
 
 namespace norvel {
 
@@ -108,7 +106,7 @@ void CHyperLink::FitToText() {
 void CHyperLink::mouseMoveEvent(QMouseEvent* event) {
     if (!overControl_) {
         overControl_ = true;
-        if (underlineMode == -1) {
+        if (underlineWhileOver) {
             setFont(underlineFont_);
         }
         ApplyLook();
@@ -130,9 +128,7 @@ void CHyperLink::timerEvent(QTimerEvent* event) {
     if (!rect().contains(mapFromGlobal(PointerPosition()))) {
         overControl_ = false;
         leaveTimer_.stop();
-        if (underlineMode != 1) {
-            setFont(normalFont_);
-        }
+        setFont(normalFont_);
         ApplyLook();
         update();
     }
@@ -175,28 +171,21 @@ void CHyperLink::paintEvent(QPaintEvent* event) {
 
 void CHyperLink::OpenOnClick() {
     overControl_ = false;
-    const int result = OpenLinkTarget(url_);
-    visited_ = result > 32;
+    const LinkOpen result = OpenLinkTarget(url_);
+    visited_ = result == LinkOpen::kOpened;
     ApplyLook();
     if (visited_) {
         update();
         return;
     }
     QApplication::beep();
-    emit OpenFailed(result);
-    ShowOpenError(result);
+    const int code = result == LinkOpen::kRefused ? kRefusedTarget : kNoBrowser;
+    emit OpenFailed(code);
+    ShowOpenError(code);
 }
 
-int CHyperLink::OpenLinkTarget(const QString& target) {
-    // The notice file's values keep the blank before them and the line end after them.
-    const QString address = target.trimmed();
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty()) {
-        return kRefusedTarget;
-    }
-    return QDesktopServices::openUrl(url) ? 33 : kNoBrowser;
+LinkOpen CHyperLink::OpenLinkTarget(const QString& target) {
+    return OpenWebLink(target);
 }
 
 QString CHyperLink::OpenErrorText(int code) {

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QString>
 
+#include "ui/WebLink.h"
+
 class QPainter;
 
 namespace norvel {
@@ -33,16 +35,15 @@ class CHyperLink : public QLabel {
     // alignment holds still.
     void FitToText();
 
-    // Opens the target; above 32 means success, other values are the codes of ShowOpenError.
-    // Only http and https addresses are opened.
-    virtual int OpenLinkTarget(const QString& target);
+    // Opens the target by the program's link rule (OpenWebLink).
+    virtual LinkOpen OpenLinkTarget(const QString& target);
 
     // "Unable to open hyperlink:\n\n" and the text for the code, in a warning box.
     static QString OpenErrorText(int code);
     void ShowOpenError(int code);
 
-    // Codes of failed opens.
-    static constexpr int kRefusedTarget = 5;  // not an http or https address
+    // The codes of OpenErrorText's texts that tell why an open failed.
+    static constexpr int kRefusedTarget = 5;  // not a web link
     static constexpr int kNoBrowser = 31;     // the desktop had no program for it
 
     bool IsOverControl() const { return overControl_; }
@@ -52,10 +53,11 @@ class CHyperLink : public QLabel {
     QColor linkColour{0, 0, 238};
     QColor visitedColour{0, 0, 238};
     QColor hoverColour{255, 0, 0};
-    int underlineMode = -1;  // -1: underline only while the pointer is over the label
+    bool underlineWhileOver = true;  // false: never underlined
     bool adjustToFit = true;
 
   signals:
+    // A click did not open the target; `code` is that of the error text shown.
     void OpenFailed(int code);
 
   protected:

@@ -10,6 +10,7 @@
 
 #include "app/qt/DialogUnits.h"
 #include "platform/Volumes.h"
+#include "ui/ProgramCaption.h"
 
 namespace norvel {
 
@@ -84,7 +85,7 @@ QString CardFileText(const std::filesystem::path& file, const std::filesystem::p
 }
 
 InstallProgressDlg::InstallProgressDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Norvel Setup"));
+    setWindowTitle(kProgramCaption);
     setFont(DialogFont());
     // No close button: the installation cannot be cancelled.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

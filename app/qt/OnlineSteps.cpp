@@ -1,5 +1,6 @@
 #include "app/qt/OnlineSteps.h"
 
+#include <QMessageBox>
 #include <QMetaObject>
 
 #include <chrono>
@@ -7,9 +8,26 @@
 #include <memory>
 
 #include "online/Download.h"
-#include "ui/NoticeBoard.h"
+#include "ui/ProgramCaption.h"
 
 namespace norvel {
+
+namespace {
+
+// The message boxes of the steps: the program's caption, no icon.
+void ShowOnlineMessage(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, kProgramCaption, QString::fromStdString(text), QMessageBox::Ok,
+                    parent);
+    box.exec();
+}
+
+bool AskOnlineQuestion(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, kProgramCaption, QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
 
 OnlineSteps::OnlineSteps(QWidget* window, const std::filesystem::path& appFolder, const Settings& settings,
                          Effects effects)

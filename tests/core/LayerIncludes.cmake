@@ -17,7 +17,7 @@ set(layers
     "install       norvel_install       catalogue formats platform"
     "app           norvel_app_core      catalogue install platform"
     "manual_rules  norvel_manual_rules  catalogue"
-    "ui            norvel_ui            formats online"
+    "ui            norvel_ui            formats"
     "manual        norvel_manual        manual_rules ui platform"
     "app_qt        norvel_app_qt        app install manual online platform ui"
 )

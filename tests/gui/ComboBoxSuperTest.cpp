@@ -6,7 +6,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 
-#include "ui/ComboBoxSuper.h"
+#include "ui/CComboBoxSuper.h"
 
 using norvel::CComboBoxSuper;
 using norvel::ComboItemDelegate;

@@ -16,19 +16,19 @@
 #include <ctime>
 #include <memory>
 
-#include "app/qt/AboutDlg.h"
+#include "app/qt/CAboutDlg.h"
 #include "app/qt/DataFolderLine.h"
 
+#include "app/qt/CNorvelSetupDlg.h"
+#include "app/qt/CRecoveryDlg.h"
 #include "app/qt/DialogUnits.h"
 #include "app/qt/InstallProgressDlg.h"
-#include "app/qt/NorvelSetupDlg.h"
-#include "app/qt/RecoveryDlg.h"
+#include "app/qt/QtTranslation.h"
 #include "catalogue/Catalogue.h"
 #include "tests/gui/ModalDriver.h"
 #include "tests/support/TestSupport.h"
-#include "ui/ComboBoxSuper.h"
-#include "ui/NoticeBoard.h"
-#include "ui/QtTranslation.h"
+#include "ui/CComboBoxSuper.h"
+#include "ui/NoticeTile.h"
 
 using norvel::CComboBoxSuper;
 using norvel::CNorvelSetupDlg;

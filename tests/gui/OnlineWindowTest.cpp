@@ -20,11 +20,11 @@
 #include <string>
 
 #include "HttpTestServer.h"
-#include "app/qt/NorvelSetupDlg.h"
+#include "app/qt/CNorvelSetupDlg.h"
 #include "online/Startup.h"
 #include "tests/support/TestSupport.h"
+#include "ui/CComboBoxSuper.h"
 #include "ui/CHyperLink.h"
-#include "ui/ComboBoxSuper.h"
 
 using norvel::CNorvelSetupDlg;
 using norvel::test::TempDir;

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "app/qt/NorvelSetupDlg.h"
+#include "app/qt/CNorvelSetupDlg.h"
 #include "catalogue/Catalogue.h"
-#include "manual/ManualDialog.h"
+#include "manual/CHelpDlg.h"
 #include "tests/gui/ModalDriver.h"
 #include "tests/support/TestSupport.h"
-#include "ui/ComboBoxSuper.h"
+#include "ui/CComboBoxSuper.h"
 
 using namespace norvel;
 using norvel::test::ModalDriver;

@@ -7,18 +7,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "tests/ui/BrowserStandIn.h"
 #include "ui/CHyperLink.h"
 
 namespace norvel {
-
-// Stands in for the browser: receives what the desktop would open.
-class BrowserStandIn : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> opened;
-  public slots:
-    void Open(const QUrl& url) { opened.append(url); }
-};
 
 // A label whose pointer position the test sets.
 class PointedLink : public CHyperLink {
@@ -105,7 +97,6 @@ class CHyperLinkTest : public QObject {
 
     void clickOpensOnlyWebAddresses() {
         BrowserStandIn browser;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "Open");
         CHyperLink link(QStringLiteral("label"));
         link.resize(100, 20);
         // A notice line's value keeps its blank and line end.
@@ -126,7 +117,6 @@ class CHyperLinkTest : public QObject {
         }
         QCOMPARE(failed.count(), 3);
         QCOMPARE(browser.opened.size(), 1);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     }
 
     void fitsItsText() {

@@ -1,47 +1,71 @@
-#include "ui/NoticeBoard.h"
+#include "ui/NoticeTile.h"
 
-#include <QDesktopServices>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLinearGradient>
-#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QUrl>
-#include <QWidget>
 
 #include <algorithm>
 
-#include "online/Download.h"
 #include "ui/CGdiPlusBitmap.h"
 #include "ui/CHyperLink.h"
+#include "ui/ProgramCaption.h"
 
 namespace norvel {
 
-std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const std::filesystem::path& appFolder,
-                                                 const std::array<QWidget*, kNoticeTiles>& tiles) {
+NoticeTile::NoticeTile(int index, QWidget* parent) : QFrame(parent), index_(index) {
+    // The window paints the notice picture under the tile: the frame itself draws nothing.
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(false);
+}
+
+void NoticeTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit Clicked(index_);
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void NoticeTile::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        emit Clicked(index_);
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void NoticeTile::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        DrawFocusFrame(painter, rect(), palette());
+    }
+}
+
+std::vector<QRect> PaintPictureTiles(QPainter& painter, const std::vector<std::filesystem::path>& pictures,
+                                     const std::vector<QWidget*>& tiles, const PlaceNextTile& place) {
     CGdiPlusBitmap picture;
-    std::array<TileSize, kNoticeTiles> sizes{};
-    std::array<TileRect, kNoticeTiles> layout{};
-    std::array<QRect, kNoticeTiles> placed{};
-    for (int n = 1; n <= kNoticeTiles; ++n) {
-        const auto i = static_cast<std::size_t>(n - 1);
-        picture.LoadFromFile(TilePicture(appFolder, n));
-        sizes[i] = TileSize{picture.Width(), picture.Height()};
+    std::vector<QSize> sizes;
+    std::vector<QRect> placed;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        picture.LoadFromFile(pictures[i]);
+        sizes.emplace_back(picture.Width(), picture.Height());
         // Each tile's place depends only on the tiles before it, which are known by now.
-        layout = NoticeTileLayout(sizes);
-        const TileRect& r = layout[i];
-        QRect rect(r.x, r.y, r.width, r.height);
-        if (QWidget* tile = tiles[i]) {
+        QRect rect = place(sizes);
+        if (QWidget* tile = i < tiles.size() ? tiles[i] : nullptr) {
             tile->setGeometry(rect);
             rect = tile->geometry();
         }
-        placed[i] = rect;
+        placed.push_back(rect);
         DrawPictureInRect(painter, &picture, QRectF(rect));
     }
     return placed;
 }
 
 QStringList NoticePlaceholderTexts() {
-    return {QStringLiteral("Norvel Setup"), QStringLiteral("Norvel 트립 컴퓨터를 메모리 카드에 설치합니다"),
+    return {kProgramCaption, QStringLiteral("Norvel 트립 컴퓨터를 메모리 카드에 설치합니다"),
             QStringLiteral("메모리 카드 위치를 선택"),
             QStringLiteral("트립 종류, 차량 종류, 네비게이션 선택"), QStringLiteral("설치")};
 }
@@ -124,50 +148,6 @@ void PaintNoticePlaceholder(QPainter& painter, const QRect& area, const QFont& f
         }
     }
     painter.restore();
-}
-
-void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNoticeLabels>& labels,
-                     QWidget* line) {
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        CHyperLink* label = labels[i];
-        const NoticeLabel& notice = board.labels[i];
-        if (label == nullptr) {
-            continue;
-        }
-        if (notice.visible) {
-            label->setText(QString::fromStdString(notice.text));
-            label->FitToText();
-        }
-        if (!notice.url.empty()) {
-            label->SetLinkTarget(QString::fromStdString(notice.url));
-        }
-        if (notice.visible) {
-            label->show();
-        }
-    }
-    if (line != nullptr && board.lineShown) {
-        line->show();
-    }
-}
-
-bool OpenNoticeLink(const std::string& link) {
-    if (!IsHttpUrl(link)) {
-        return false;
-    }
-    const QUrl url(QString::fromStdString(link), QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() && QDesktopServices::openUrl(url);
-}
-
-void ShowOnlineMessage(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kOnlineCaption), QString::fromStdString(text),
-                    QMessageBox::Ok, parent);
-    box.exec();
-}
-
-bool AskOnlineQuestion(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kOnlineCaption), QString::fromStdString(text),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace norvel

@@ -1,4 +1,4 @@
-#include "app/qt/AboutDlg.h"
+#include "app/qt/CAboutDlg.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/qt/RecoveryDlg.h"
+#include "app/qt/CRecoveryDlg.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/qt/Startup.h"
+#include "app/qt/RunNorvelSetup.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/qt/CNorvelSetupDlg.h"
 #include "app/qt/DialogUnits.h"
-#include "app/qt/NorvelSetupDlg.h"
 #include "app/qt/SingleInstance.h"
+#include "ui/ProgramCaption.h"
 
 namespace norvel {
 
@@ -75,7 +76,7 @@ int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& 
         }
     }
 
-    SingleInstance instance(QStringLiteral("Norvel Setup Execute"));
+    SingleInstance instance(kProgramCaption + QStringLiteral(" Execute"));
     if (!instance.TryBecomeFirst()) {
         if (instance.AskFirstToRaise()) {
             std::fprintf(stderr, "norvel-setup: already running; its window was brought to the front\n");

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/qt/Startup.h"
-#include "ui/QtTranslation.h"
+#include "app/qt/QtTranslation.h"
+#include "app/qt/RunNorvelSetup.h"
 
 namespace {
 

@@ -1,23 +1,19 @@
-#include "manual/ManualDialog.h"
+#include "manual/CHelpDlg.h"
 
 #include <algorithm>
 
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QUrl>
 
 #include "manual/ManualPage.h"
+#include "ui/ProgramCaption.h"
+#include "ui/WebLink.h"
 
 namespace norvel {
-
-namespace {
-const QString kCaption = QStringLiteral("Norvel Setup");
-}
 
 ManualPictureBox::ManualPictureBox(QWidget* parent) : QWidget(parent) {}
 
@@ -35,7 +31,7 @@ void ManualPictureBox::mouseReleaseEvent(QMouseEvent* event) {
 
 CHelpDlg::CHelpDlg(const ManualSelection& selection, std::string productSiteBase, QWidget* parent)
     : QDialog(parent), selection_(selection), productSiteBase_(std::move(productSiteBase)) {
-    setWindowTitle(kCaption);
+    setWindowTitle(kProgramCaption);
     setModal(true);
     setFixedSize(ManualDialogSize());
     setAutoFillBackground(true);
@@ -94,14 +90,14 @@ void CHelpDlg::PrintManual() {
         return;
     }
     if (!PrintManualPage(printer, selection_)) {
-        QMessageBox::warning(this, kCaption, QStringLiteral("유효하지 않은 프린터 핸들입니다!"));
+        QMessageBox::warning(this, kProgramCaption, QStringLiteral("유효하지 않은 프린터 핸들입니다!"));
     }
 }
 
 void CHelpDlg::OpenProductPage() {
     const std::string address = ProductPageAddress();
     if (!address.empty()) {
-        OpenWebPage(address);
+        OpenWebLink(QString::fromStdString(address));
     }
 }
 
@@ -125,15 +121,6 @@ bool PrintManualPage(QPrinter& printer, const ManualSelection& selection) {
 void ShowInstallationManual(QWidget* parent, const ManualSelection& selection, const Settings& settings) {
     CHelpDlg dialog(selection, settings.productSiteBase, parent);
     dialog.exec();
-}
-
-bool OpenWebPage(const std::string& address) {
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        return false;
-    }
-    return QDesktopServices::openUrl(url);
 }
 
 }  // namespace norvel

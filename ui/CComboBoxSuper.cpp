@@ -1,4 +1,4 @@
-#include "ui/ComboBoxSuper.h"
+#include "ui/CComboBoxSuper.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>

@@ -1,4 +1,4 @@
-#include "app/qt/NorvelSetupDlg.h"
+#include "app/qt/CNorvelSetupDlg.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -22,28 +22,29 @@
 #include <algorithm>
 #include <ctime>
 
-#include "app/qt/AboutDlg.h"
+#include "app/qt/CAboutDlg.h"
+#include "app/qt/CRecoveryDlg.h"
 #include "app/qt/DataFolderLine.h"
 #include "app/qt/DialogUnits.h"
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/MountWatcher.h"
+#include "app/qt/NoticeBoardView.h"
 #include "app/qt/OnlineSteps.h"
-#include "app/qt/RecoveryDlg.h"
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
-#include "manual/ManualDialog.h"
+#include "manual/CHelpDlg.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "ui/CComboBoxSuper.h"
 #include "ui/CHyperLink.h"
-#include "ui/ComboBoxSuper.h"
-#include "ui/NoticeBoard.h"
+#include "ui/ProgramCaption.h"
+#include "ui/WebLink.h"
 
 namespace norvel {
 
 namespace {
 
 constexpr int kRefreshDelayMs = 800;
-const QString kCaption = QStringLiteral("Norvel Setup");
 
 // Template 102 in dialog units.
 constexpr QSize kTemplateSize{353, 319};
@@ -105,36 +106,6 @@ QString OwnVolumeQuestion(const Volume& volume) {
         .arg(QString::fromStdString(volume.displayName), mountPoint);
 }
 
-NoticeTile::NoticeTile(int index, QWidget* parent) : QFrame(parent), index_(index) {
-    // The window paints the notice picture under the tile: the frame itself draws nothing.
-    setFrameShape(QFrame::NoFrame);
-    setAutoFillBackground(false);
-}
-
-void NoticeTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit Clicked(index_);
-    }
-    QFrame::mouseReleaseEvent(event);
-}
-
-void NoticeTile::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        emit Clicked(index_);
-        event->accept();
-        return;
-    }
-    QFrame::keyPressEvent(event);
-}
-
-void NoticeTile::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
-    if (hasFocus()) {
-        QPainter painter(this);
-        DrawFocusFrame(painter, rect(), palette());
-    }
-}
-
 void MirrorList(const SelectionList& list, CComboBoxSuper& combo, bool reload) {
     const QSignalBlocker blocker(combo);
     if (reload || combo.count() != static_cast<int>(list.items.size())) {
@@ -157,7 +128,7 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
     : QDialog(parent),
       options_(std::move(options)),
       controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
-    setWindowTitle(kCaption);
+    setWindowTitle(kProgramCaption);
     scale_ = FitScale(DialogFontUnits(), kTemplateSize + QSize(0, kDataLineRoom),
                       options_.screenArea.isEmpty() ? ScreenArea() : options_.screenArea);
     setFont(ScaledFont(DialogFont(), scale_));
@@ -419,7 +390,7 @@ void CNorvelSetupDlg::ShowDataCheck(const DataFolderCheck& check) {
 
 void CNorvelSetupDlg::OpenTileLink(int index) {
     if (index >= 0 && index < kNoticeTiles) {
-        OpenNoticeLink(board_.tileLinks[static_cast<std::size_t>(index)]);
+        OpenWebLink(QString::fromStdString(board_.tileLinks[static_cast<std::size_t>(index)]));
     }
 }
 
@@ -592,7 +563,7 @@ bool CNorvelSetupDlg::ConfirmOwnVolume(const Volume& volume) {
     if (!volume.own) {
         return true;
     }
-    QMessageBox box(QMessageBox::Warning, kCaption, OwnVolumeQuestion(volume),
+    QMessageBox box(QMessageBox::Warning, kProgramCaption, OwnVolumeQuestion(volume),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setFont(font());
     box.setDefaultButton(QMessageBox::No);
@@ -600,7 +571,7 @@ bool CNorvelSetupDlg::ConfirmOwnVolume(const Volume& volume) {
 }
 
 void CNorvelSetupDlg::ShowMessage(const QString& text, const QString& details) {
-    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, kProgramCaption, text, QMessageBox::Ok, this);
     // A dialog window does not take its parent's font by itself.
     box.setFont(font());
     if (!details.isEmpty()) {

@@ -23,6 +23,7 @@
 #include "online/Startup.h"
 #include "platform/Volumes.h"
 #include "ui/CHyperLink.h"
+#include "ui/NoticeTile.h"
 
 class QLabel;
 class QPushButton;
@@ -35,23 +36,6 @@ class CComboBoxSuper;
 class DataFolderLine;
 class InstallProgressDlg;
 class OnlineSteps;
-
-// A frame of the notice board that reports clicks, and Enter or Space while it has the focus.
-class NoticeTile : public QFrame {
-    Q_OBJECT
-  public:
-    NoticeTile(int index, QWidget* parent);
-  signals:
-    void Clicked(int index);
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    int index_;
-};
 
 struct WindowOptions {
     std::filesystem::path appFolder;                 // the program folder; its Data folder is installed

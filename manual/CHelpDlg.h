@@ -66,7 +66,4 @@ double ManualPrintScale(double printableWidth, double printableHeight);
 // after a successful installation.
 void ShowInstallationManual(QWidget* parent, const ManualSelection& selection, const Settings& settings);
 
-// Opens an http or https address in the desktop's browser; other schemes are refused.
-bool OpenWebPage(const std::string& address);
-
 }  // namespace norvel

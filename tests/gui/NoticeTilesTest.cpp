@@ -1,5 +1,4 @@
 // Painting the notice tiles from the picture store, and showing the loaded board.
-#include <QDesktopServices>
 #include <QFrame>
 #include <QImage>
 #include <QPainter>
@@ -8,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/qt/NoticeBoardView.h"
 #include "online/NoticeBoard.h"
 #include "ui/CGdiPlusBitmap.h"
 #include "ui/CHyperLink.h"
-#include "ui/NoticeBoard.h"
 
 namespace norvel {
 
@@ -92,7 +91,7 @@ class NoticeTilesTest : public QObject {
         QCOMPARE(holder.Height(), 0);
         QImage target(10, 10, QImage::Format_RGB32);
         QPainter p(&target);
-        QCOMPARE(DrawPictureInRect(p, &holder, QRectF(0, 0, 10, 10)), kDrawNoImage);
+        QVERIFY(!DrawPictureInRect(p, &holder, QRectF(0, 0, 10, 10)));
     }
 
     void showsTheBoardsTextsAndLine() {
@@ -118,13 +117,6 @@ class NoticeTilesTest : public QObject {
         QCOMPARE(labels[2]->LinkTarget(), QStringLiteral(" http://127.0.0.1:1/c\n"));
         QVERIFY(!labels[1]->isVisible());
         QVERIFY(line->isVisible());
-    }
-
-    void tileLinksOpenOnlyWebAddresses() {
-        QVERIFY(!OpenNoticeLink(""));
-        QVERIFY(!OpenNoticeLink("file:///etc/passwd"));
-        QVERIFY(!OpenNoticeLink("mailto:a@b"));
-        QVERIFY(!OpenNoticeLink("http://"));
     }
 };
 

@@ -1,0 +1,59 @@
+#include "app/qt/NoticeBoardView.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/CHyperLink.h"
+#include "ui/NoticeTile.h"
+
+namespace norvel {
+
+std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const std::filesystem::path& appFolder,
+                                                 const std::array<QWidget*, kNoticeTiles>& tiles) {
+    std::vector<std::filesystem::path> pictures;
+    for (int n = 1; n <= kNoticeTiles; ++n) {
+        pictures.push_back(TilePicture(appFolder, n));
+    }
+    const auto place = [](const std::vector<QSize>& sizes) {
+        // The pictures not loaded yet count as 0 × 0: the layout places a tile by those before it.
+        std::array<TileSize, kNoticeTiles> known{};
+        for (std::size_t i = 0; i < sizes.size() && i < known.size(); ++i) {
+            known[i] = TileSize{sizes[i].width(), sizes[i].height()};
+        }
+        const TileRect r = NoticeTileLayout(known)[sizes.size() - 1];
+        return QRect(r.x, r.y, r.width, r.height);
+    };
+    const std::vector<QRect> placed =
+        PaintPictureTiles(painter, pictures, std::vector<QWidget*>(tiles.begin(), tiles.end()), place);
+    std::array<QRect, kNoticeTiles> rects{};
+    std::copy(placed.begin(), placed.end(), rects.begin());
+    return rects;
+}
+
+void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNoticeLabels>& labels,
+                     QWidget* line) {
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        CHyperLink* label = labels[i];
+        const NoticeLabel& notice = board.labels[i];
+        if (label == nullptr) {
+            continue;
+        }
+        if (notice.visible) {
+            label->setText(QString::fromStdString(notice.text));
+            label->FitToText();
+        }
+        if (!notice.url.empty()) {
+            label->SetLinkTarget(QString::fromStdString(notice.url));
+        }
+        if (notice.visible) {
+            label->show();
+        }
+    }
+    if (line != nullptr && board.lineShown) {
+        line->show();
+    }
+}
+
+}  // namespace norvel
