@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "catalogue/TripPlayer.h"
+#include "catalogue/VehicleClass.h"
 
 namespace norvel {
 
@@ -79,10 +80,6 @@ constexpr std::int32_t kTripInfoDevices[] = {1798, 1799, 2054, 2057, 2059, 2060,
                                              2068, 2316, 2317, 2321, 2322, 2323, 2324, 2325, 4099, 4100, 4864,
                                              4865, 4867, 4868, 4869, 4870, 4871, 4872, 5888, 6144};
 
-constexpr std::uint32_t kClassTft = 0x008;
-constexpr std::uint32_t kClassTft4 = 0x200;
-constexpr std::uint32_t kClassRenaultSamsung = 0x020;
-
 void AddUnique(std::vector<std::string_view>& names, std::string_view name) {
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
         names.push_back(name);
@@ -91,70 +88,17 @@ void AddUnique(std::vector<std::string_view>& names, std::string_view name) {
 
 }  // namespace
 
-std::optional<TargetLayout> TargetLayoutFor(int platform) {
-    switch (platform) {
-        case 0:
-        case 5:
-        case 10:
-        case 14:
-        case 16:
-        case 19:
-            return TargetLayout{"RUX", {}};
-        case 1:
-        case 13:
-            return TargetLayout{"IBox/TRIP", {"IBox"}};
-        case 2:
-        case 7:
-        case 9:
-        case 15:
-        case 21:
-            return TargetLayout{"TRIP", {}};
-        case 3:
-            return TargetLayout{"User/TRIP", {"User"}};
-        case 8:
-            return TargetLayout{"SELVAN", {}};
-        case 11:
-            return TargetLayout{"APPS/TRIP", {"APPS"}};
-        case 12:
-            return TargetLayout{"HMS/TRIP", {"HMS"}};
-        case 17:
-            return TargetLayout{"softmanNavi/Data/UserData/TRIP",
-                                {"softmanNavi", "softmanNavi/Data", "softmanNavi/Data/UserData"}};
-        case 20:
-            return TargetLayout{"TRIP/RUX", {"TRIP"}};
-        case 22:
-            return TargetLayout{"TRIP/RUX", {"TRIP", "TRIP/RUX"}};
-        default:
-            return std::nullopt;
-    }
-}
-
-std::span<const std::string_view> TripIniSearchFolders() {
-    static constexpr std::string_view kFolders[] = {
-        "RUX",      "IBox/TRIP", "TRIP", "User/TRIP", "SELVAN", "APPS/TRIP", "softmanNavi/Data/UserData/TRIP",
-        "TRIP/RUX",
-    };
-    return kFolders;
-}
-
 std::optional<LauncherEntry> LauncherFor(const Navigation& navigation) {
     for (const DeviceLauncher& d : kDeviceLaunchers) {
         if (std::find(d.ids.begin(), d.ids.end(), navigation.id) != d.ids.end()) {
             return d.entry;
         }
     }
-    switch (navigation.platform) {
-        case 0:
-        case 5:
-        case 10:
-        case 14:
-        case 15:
-        case 16:
-        case 19:
-            return std::nullopt;  // a launcher platform without an entry for this device
-        default:
-            return LauncherEntry{};
+    const PlatformLayout* platform = FindPlatformLayout(PlatformOf(navigation));
+    if (platform != nullptr && platform->launcher != LauncherKind::kNone) {
+        return std::nullopt;  // a launcher platform without an entry for this device
     }
+    return LauncherEntry{};
 }
 
 std::vector<std::string_view> AllLauncherFiles() {
@@ -183,7 +127,7 @@ std::vector<std::string_view> AllExcLauncherFiles() {
 }
 
 bool WantsTripInfo(const Vehicle& vehicle, const Navigation& navigation) {
-    if (vehicle.vehicleClass == kClassTft || vehicle.vehicleClass == kClassTft4) {
+    if (IsClass(vehicle, VehicleClass::kTft) || IsClass(vehicle, VehicleClass::kTft4)) {
         return false;
     }
     return std::find(std::begin(kTripInfoDevices), std::end(kTripInfoDevices), navigation.id) !=
@@ -196,8 +140,9 @@ std::vector<FileCopy> ThemeLibraries(const Vehicle& vehicle, const Navigation& n
     if ((vehicle.themeFlags & 0x1) != 0) {
         copies.push_back({"Theme-" + std::string(vehicle.themeName) + variant + ".dll", "Theme.dll"});
     }
-    const bool integration =
-        vehicle.vehicleClass == 0x1 || vehicle.vehicleClass == 0x2 || vehicle.vehicleClass == 0x100;
+    const bool integration = IsClass(vehicle, VehicleClass::kHyundaiKiaA) ||
+                             IsClass(vehicle, VehicleClass::kHyundaiKiaB) ||
+                             IsClass(vehicle, VehicleClass::kCompact);
     if ((vehicle.themeFlags & 0x2) != 0 && integration) {
         copies.push_back({"Theme-Integration-Blue" + variant + ".dll", "Theme02.dll"});
         copies.push_back({"Theme-Integration-Red" + variant + ".dll", "Theme01.dll"});
@@ -232,7 +177,7 @@ std::vector<FileCopy> VehicleDataFiles(const Vehicle& vehicle, const TripType& t
 }
 
 std::string TripCerSource(const Vehicle& vehicle, const TripType& trip) {
-    if (vehicle.vehicleClass == kClassRenaultSamsung) {
+    if (IsClass(vehicle, VehicleClass::kRenaultSamsung)) {
         return trip.id == 1 ? "ThemeSM.bin" : "ThemeSM-E5.bin";
     }
     if (const std::string_view can = CanBusModel(vehicle); !can.empty()) {
@@ -246,10 +191,6 @@ std::string TripCerSource(const Vehicle& vehicle, const TripType& trip) {
         default:
             return "Theme-E5.bin";
     }
-}
-
-std::string TripIniTemplate(const Vehicle& vehicle) {
-    return "Trip-" + std::string(vehicle.profileName) + ".ini";
 }
 
 }  // namespace norvel

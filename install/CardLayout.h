@@ -10,25 +10,9 @@
 #include <vector>
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Platform.h"
 
 namespace norvel {
-
-// The trip folder of a platform, card-relative with "/" separators, and the parent folders made
-// first, in order. Platform 22 lists its trip folder among its parents as well.
-struct TargetLayout {
-    std::string_view folder;
-    std::vector<std::string_view> parents;
-};
-std::optional<TargetLayout> TargetLayoutFor(int platform);
-
-// Card-relative places of an existing Trip.ini, in the order a card is searched.
-std::span<const std::string_view> TripIniSearchFolders();
-
-enum class LauncherKind {
-    kHook,         // replaces the navigation software's program, which moves to a saved name
-    kTripProgram,  // installed as TRIP/Trip.exe
-    kNone,         // the device needs no launcher
-};
 
 struct LauncherEntry {
     LauncherKind kind = LauncherKind::kNone;
@@ -76,8 +60,5 @@ std::vector<FileCopy> VehicleDataFiles(const Vehicle& vehicle, const TripType& t
 
 // Source in Data of trip.cer on the platforms that use one.
 std::string TripCerSource(const Vehicle& vehicle, const TripType& trip);
-
-// Name of the vehicle's Trip.ini template in Data.
-std::string TripIniTemplate(const Vehicle& vehicle);
 
 }  // namespace norvel

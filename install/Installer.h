@@ -112,9 +112,9 @@ struct InstallPlan {
 class InstallEngine {
   public:
     // Code of the step that failed last; kept across installations of one run, -1 before any.
-    int InstallErrorCode = -1;
+    int installErrorCode = -1;
     // Full path of the launcher chosen for the current device; empty when it needs none.
-    std::filesystem::path LauncherSource;
+    std::filesystem::path launcherSource;
 
     // Installs the selection from `appFolder`/Data onto the card whose root folder is `driveRoot`.
     // True when every stage completed and the card was flushed.
@@ -125,7 +125,7 @@ class InstallEngine {
     InstallPlan PlanInstallation(const SelectionState& state, const std::filesystem::path& appFolder,
                                  const std::filesystem::path& driveRoot);
 
-    // Takes the selection and the folders an installation works with, and empties LauncherSource;
+    // Takes the selection and the folders an installation works with, and empties launcherSource;
     // false for an incomplete selection. RunInstallation starts with it; the stages below can then
     // also be run one by one.
     bool BeginInstallation(const SelectionState& state, const std::filesystem::path& appFolder,

@@ -101,7 +101,7 @@ TEST_F(InstallTest, TripIniRecordsTheSelectionOverItsVehicleTemplate) {
         SCOPED_TRACE(c.what);
         ResetCard();
 
-        ASSERT_TRUE(Install(c.state)) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
 
         const fs::path tripIni = OnCard(std::string(c.folder) + "/Trip.ini");
         const fs::path templ = DataFile(std::string("Trip-") + c.profile + ".ini");
@@ -124,17 +124,17 @@ TEST_F(InstallTest, TripIniRecordsTheSelectionOverItsVehicleTemplate) {
 }
 
 TEST_F(InstallTest, EachInstallationStartsTripIniAfreshFromTheTemplate) {
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
     const std::string first = CardBytes("IBox/TRIP/Trip.ini");
     // The trip program keeps values of its own in the file.
     WriteBytes(OnCard("IBox/TRIP/Trip.ini"),
                ApplyIniWrites(first, {{"CONFIG", "BRIGHT", "1"}, {"TRIPDATA", "ODO", "123456"}}).bytes);
     ASSERT_NE(CardBytes("IBox/TRIP/Trip.ini"), first);
 
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
     EXPECT_EQ(CardBytes("IBox/TRIP/Trip.ini"), first);
 
-    ASSERT_TRUE(Install(Choose(1, 52, 0))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 52, 0))) << engine.installErrorCode;
     EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RCAR", kMissing, OnCard("IBox/TRIP/Trip.ini")), "52");
     ExpectTemplateKept(CardBytes("IBox/TRIP/Trip.ini"), ReadBytes(DataFile("Trip-LF.ini")), false);
 }
@@ -145,7 +145,7 @@ TEST_F(InstallTest, ReadOnlyTemplateStillGetsItsKeys) {
     MakeReadOnly(DataToChange("Trip-i40.ini"));
 
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
         EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RCAR", kMissing, OnCard("IBox/TRIP/Trip.ini")),
                   "2");
     }
@@ -169,7 +169,7 @@ TEST_F(InstallTest, TripIniThatTurnsIntoALinkFailsTheInstallation) {
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
     EXPECT_TRUE(swapped);
-    EXPECT_EQ(engine.InstallErrorCode, 20);
+    EXPECT_EQ(engine.installErrorCode, 20);
     EXPECT_EQ(ReadBytes(outside), "[CONFIG]\r\nKEY=outside\r\n");
 }
 
