@@ -60,19 +60,19 @@ struct DeviceExcLauncher {
 };
 
 const DeviceExcLauncher kExcLaunchers[] = {
-    {{{260, 260}},             {"ExcLauncher-FINE01.exe", "Trip.exe", 11}},
-    {{{261, 261}},             {"ExcLauncher-FINE02.exe", "Trip.exe", 11, true}},
-    {{{262, 264}},             {"ExcLauncher-FINE04.exe", "ExcLauncher.exe", 11, true}},
-    {{{265, 265}, {269, 269}}, {"ExcLauncher-FINE05.exe", "ExcLauncher.exe", 11}},
-    {{{515, 516}, {519, 520}, {529, 529}}, {"ExcLauncher-CNS01.exe", "ExcLauncher.exe", 10}},
-    {{{517, 517}, {525, 525}, {532, 532}, {534, 536}}, {"ExcLauncher-CNS02.exe", "ExcLauncher.exe", 10}},
-    {{{768, 771}, {775, 777}, {780, 781}, {3846, 3846}}, {"ExcLauncher-SOC01.exe", "ExcLauncher.exe", 11}},
-    {{{779, 779}, {782, 782}, {3842, 3842}}, {"ExcLauncher-SOC03.exe", "ExcLauncher.exe", 11}},
-    {{{802, 803}},             {"ExcLauncher-SOC03.exe", "ExcLauncher.exe", 11, false, true}},
-    {{{1538, 1538}},           {"ExcLauncher-MOBIDIC.exe", "Trip_K5.exe", 11}},
+    {{{260, 260}},             {"ExcLauncher-FINE01.exe", "Trip.exe", kExcLauncherCopy}},
+    {{{261, 261}},             {"ExcLauncher-FINE02.exe", "Trip.exe", kExcLauncherCopy, true}},
+    {{{262, 264}},             {"ExcLauncher-FINE04.exe", "ExcLauncher.exe", kExcLauncherCopy, true}},
+    {{{265, 265}, {269, 269}}, {"ExcLauncher-FINE05.exe", "ExcLauncher.exe", kExcLauncherCopy}},
+    {{{515, 516}, {519, 520}, {529, 529}}, {"ExcLauncher-CNS01.exe", "ExcLauncher.exe", kExcLauncherCnsCopy}},
+    {{{517, 517}, {525, 525}, {532, 532}, {534, 536}}, {"ExcLauncher-CNS02.exe", "ExcLauncher.exe", kExcLauncherCnsCopy}},
+    {{{768, 771}, {775, 777}, {780, 781}, {3846, 3846}}, {"ExcLauncher-SOC01.exe", "ExcLauncher.exe", kExcLauncherCopy}},
+    {{{779, 779}, {782, 782}, {3842, 3842}}, {"ExcLauncher-SOC03.exe", "ExcLauncher.exe", kExcLauncherCopy}},
+    {{{802, 803}},             {"ExcLauncher-SOC03.exe", "ExcLauncher.exe", kExcLauncherCopy, false, true}},
+    {{{1538, 1538}},           {"ExcLauncher-MOBIDIC.exe", "Trip_K5.exe", kExcLauncherCopy}},
     {{{1792, 1794}, {2048, 2055}, {2304, 2305}, {2308, 2308}, {2312, 2312}, {2314, 2315}},
-                               {"ExcLauncher-HSD01.exe", "ExcLauncher.exe", 11}},
-    {{{2560, 2561}},           {"ExcLauncher-SOFTMAN01.exe", "ExcLauncher.exe", 11}},
+                               {"ExcLauncher-HSD01.exe", "ExcLauncher.exe", kExcLauncherCopy}},
+    {{{2560, 2561}},           {"ExcLauncher-SOFTMAN01.exe", "ExcLauncher.exe", kExcLauncherCopy}},
 };
 // clang-format on
 

@@ -11,6 +11,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Platform.h"
+#include "install/InstallCode.h"
 
 namespace norvel {
 
@@ -32,11 +33,11 @@ std::optional<LauncherEntry> LauncherFor(const Navigation& navigation);
 std::vector<std::string_view> AllLauncherFiles();
 
 struct ExcLauncherEntry {
-    std::string_view source;       // in the processor folder
-    std::string_view destination;  // in the trip folder
-    int code = 0;                  // error code when the copy fails
-    bool withThemeDat = false;     // Theme.dat follows into the trip folder
-    bool alsoAppsExtra = false;    // copied again to apps/extra/Trip.exe, with the drivers
+    std::string_view source;              // in the processor folder
+    std::string_view destination;         // in the trip folder
+    InstallCode code = kExcLauncherCopy;  // when the copy fails
+    bool withThemeDat = false;            // Theme.dat follows into the trip folder
+    bool alsoAppsExtra = false;           // copied again to apps/extra/Trip.exe, with the drivers
 };
 std::optional<ExcLauncherEntry> ExcLauncherFor(std::int32_t navigationId);
 std::vector<std::string_view> AllExcLauncherFiles();

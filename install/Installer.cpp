@@ -25,39 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Error codes of the steps, by the step that sets them.
-enum Code : int {
-    kHostFolderMissing = 1,
-    kHostProgramMissing = 2,
-    kUnclassifiedWithoutSaved = 3,
-    kUnclassifiedCopy = 4,
-    kHostMove = 5,
-    kLauncherCopyAfterMove = 6,
-    kLauncherWithoutSaved = 7,
-    kLauncherCopy = 8,
-    kTripPlayerCopy = 9,
-    kCp210xMoveAside = 12,
-    kCp210xCopy = 13,
-    kFtdiMoveAside = 14,
-    kFtdiCopy = 15,
-    kThemeCopy = 16,
-    kVehicleDataCopy = 18,
-    kTouchWavCopy = 19,
-    kTripIniCopy = 20,
-    kTargetFolder = 24,
-    kParentFolder = 25,
-    kSavedDelete = 26,
-    kSecondMove = 27,
-    kRecoveryCopy = 28,
-    kAutoLauncherCopy = 29,
-    kLauncherMissing = 30,
-    kThemeDatCopy = 31,
-    kTripCerCopy = 32,
-    kVersionDatOrSelectorCfg = 33,
-    kRuxVmeCopy = 34,
-    kTripSelectorCopy = 35,
-};
-
 constexpr std::string_view kAutoLauncherProducts[] = {"Auto Launcher", "Hook Launcher"};
 
 bool IsLauncherProduct(std::string_view product) {
@@ -331,7 +298,8 @@ bool InstallEngine::PlanLaunchers() {
     planStage_ = InstallStage::kLaunchers;
     const std::optional<LauncherEntry> entry = LauncherFor(*navigation_);
     if (!entry) {
-        return PlanFail(-1, {}, {});  // a launcher platform without an entry for this device; no code
+        return PlanFail(kNoInstallCode, {},
+                        {});  // a launcher platform without an entry for this device; no code
     }
     if (entry->kind == LauncherKind::kNone) {
         return true;
@@ -889,7 +857,7 @@ bool InstallEngine::Execute() {
         return Fail(kFlushFailedCode);
     }
     if (plan_.failsAtEnd) {
-        if (plan_.failCode < 0) {
+        if (plan_.failCode == kNoInstallCode) {
             return false;
         }
         Step(plan_.failStep, plan_.failFile, plan_.failSource);

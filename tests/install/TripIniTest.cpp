@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "install/TripIni.h"
 #include "platform/IniFile.h"
 #include "tests/install/TestCard.h"
 
@@ -171,6 +172,49 @@ TEST_F(InstallTest, TripIniThatTurnsIntoALinkFailsTheInstallation) {
     EXPECT_TRUE(swapped);
     EXPECT_EQ(engine.installErrorCode, 20);
     EXPECT_EQ(ReadBytes(outside), "[CONFIG]\r\nKEY=outside\r\n");
+}
+
+// The installation writes its keys and the read-back reads them through the same names: what a card
+// records selects the rows that were installed, the rows' own ids winning over their base models.
+TEST_F(InstallTest, WhatTheInstallationRecordsTheReadBackFindsAgain) {
+    struct Case {
+        const char* what;
+        SelectionState state;
+        const char* place;  // nullptr: the read-back does not look there
+        RecordedIds ids;
+    };
+    const Case cases[] = {
+        {"trip type 1 on IBox/TRIP", Choose(1, 2, 0), "IBox/TRIP/Trip.ini", {1, 2, 0, 0}},
+        {"rows that differ from their base models", Choose(4, 72, 25), "APPS/TRIP/Trip.ini", {4, 72, 25, 0}},
+        {"the Tivoli's own kit", Choose(4, 75, 0), "IBox/TRIP/Trip.ini", {4, 75, 0, 19}},
+        {"a kit chosen by hand", Choose(1, 2, 256, 3), "TRIP/Trip.ini", {1, 2, 256, 3}},
+        {"the trip folder of a launcher platform", Choose(1, 2, 262), "RUX/Trip.ini", {1, 2, 262, 0}},
+        // The read-back's places leave out the trip folder of platform 12.
+        {"HMS/TRIP", Choose(1, 2, 2816), nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCard();
+        if (c.place == nullptr) {
+            PutOnCard("HMS/Data/Version.dat", "GI800M 1.0.3");
+        }
+        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
+
+        const std::optional<CardTripIni> found = FindCardTripIni(card);
+        if (c.place == nullptr) {
+            EXPECT_TRUE(CardHas("HMS/TRIP/Trip.ini"));
+            EXPECT_EQ(found, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->place, c.place);
+        EXPECT_EQ(found->bytes, CardBytes(c.place));
+        const RecordedIds ids = ReadRecordedIds(found->bytes);
+        EXPECT_EQ(ids.trip, c.ids.trip);
+        EXPECT_EQ(ids.vehicle, c.ids.vehicle);
+        EXPECT_EQ(ids.navigation, c.ids.navigation);
+        EXPECT_EQ(ids.key, c.ids.key);
+    }
 }
 
 }  // namespace
