@@ -174,31 +174,29 @@ void SelectionController::SetDrives(std::vector<Volume> drives) {
     }
 }
 
-int SelectionController::OnDriveClicked(int item) {
+void SelectionController::OnDriveClicked(int item) {
     if (item < 0 || item >= static_cast<int>(drives_.size())) {
         // A click on empty space keeps the chosen drive highlighted (nothing when none is chosen).
         driveSelected_ = window_.driveRow;
-        return 0;
+        return;
     }
     window_.driveRow = item;
     driveSelected_ = item;
     driveLabel_ = drives_[item].displayName;
-    return 0;
 }
 
-int SelectionController::OnDriveOtherClick(int item) {
+void SelectionController::OnDriveOtherClick(int item) {
     if (item < 0 || item >= static_cast<int>(drives_.size())) {
         driveSelected_ = window_.driveRow;
-        return 0;
+        return;
     }
     window_.driveRow = item;
     driveLabel_ = drives_[item].displayName;
-    return 0;
 }
 
-int SelectionController::OnDriveItemChanged(int item) {
+void SelectionController::OnDriveItemChanged(int item) {
     if (item < 0 || item >= static_cast<int>(drives_.size()) || item == window_.driveRow) {
-        return 0;
+        return;
     }
     window_.driveRow = item;
     driveLabel_ = drives_[item].displayName;
@@ -206,7 +204,6 @@ int SelectionController::OnDriveItemChanged(int item) {
         ReadBackInstallation();
     }
     UpdateButtons();
-    return 0;
 }
 
 std::optional<std::string> SelectionController::ChosenRoot() const {

@@ -96,15 +96,15 @@ class SelectionController {
     // Refills the drive list from a source of volumes (start-up and the refresh timer).
     void FillDriveList(const VolumeSource& source) { SetDrives(source.Volumes()); }
 
-    // Left click on item `item` (-1: empty space). Returns the notification result 0.
-    int OnDriveClicked(int item);
+    // Left click on item `item` (-1: empty space).
+    void OnDriveClicked(int item);
     // Double click, right click, right double click: as a left click, without highlighting `item`.
-    int OnDriveOtherClick(int item);
+    void OnDriveOtherClick(int item);
     // The item-state change that follows a new choice: driveRow, label, read-back while
-    // autoPreselect holds, buttons. Returns the notification result 0. A click on another item is
+    // autoPreselect holds, buttons. A click on another item is
     // reported as this change first, then as the click (the list's order of notifications): the
     // click alone sets driveRow, after which the change is ignored and nothing is read back.
-    int OnDriveItemChanged(int item);
+    void OnDriveItemChanged(int item);
 
     // Root path (ending in "/") of the chosen drive, if one is chosen.
     std::optional<std::string> ChosenRoot() const;

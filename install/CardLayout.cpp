@@ -137,13 +137,13 @@ bool WantsTripInfo(const Vehicle& vehicle, const Navigation& navigation) {
 std::vector<FileCopy> ThemeLibraries(const Vehicle& vehicle, const Navigation& navigation) {
     const std::string variant = navigation.themeVariant == 1 ? "-1024" : "";
     std::vector<FileCopy> copies;
-    if ((vehicle.themeFlags & 0x1) != 0) {
+    if ((vehicle.themeFlags & kOwnThemeFlag) != 0) {
         copies.push_back({"Theme-" + std::string(vehicle.themeName) + variant + ".dll", "Theme.dll"});
     }
     const bool integration = IsClass(vehicle, VehicleClass::kHyundaiKiaA) ||
                              IsClass(vehicle, VehicleClass::kHyundaiKiaB) ||
                              IsClass(vehicle, VehicleClass::kCompact);
-    if ((vehicle.themeFlags & 0x2) != 0 && integration) {
+    if ((vehicle.themeFlags & kIntegrationThemeFlag) != 0 && integration) {
         copies.push_back({"Theme-Integration-Blue" + variant + ".dll", "Theme02.dll"});
         copies.push_back({"Theme-Integration-Red" + variant + ".dll", "Theme01.dll"});
     }

@@ -37,7 +37,7 @@ TEST(DriveChoice, ClicksChooseTheDriveAndNameItInTheLabel) {
     EXPECT_FALSE(c.Buttons().installEnabled);
 
     // Nothing chosen yet: empty space highlights nothing and chooses nothing.
-    EXPECT_EQ(c.OnDriveClicked(-1), 0);
+    c.OnDriveClicked(-1);
     EXPECT_EQ(c.DriveSelected(), -1);
     EXPECT_EQ(c.Window().driveRow, -1);
 
