@@ -3,41 +3,12 @@
 #include <climits>
 #include <cstdlib>
 
-#include "app/CardFile.h"
 #include "catalogue/Catalogue.h"
-#include "platform/IniFile.h"
+#include "install/TripIni.h"
 
 namespace norvel {
 
 namespace {
-
-// The read-back's conversion of a profile value: leading blanks and a sign allowed, digits up to
-// the first other character, no digits give 0; out of range saturates.
-std::int32_t DecimalValue(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) {
-            value = static_cast<long long>(INT_MAX) + 1;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > INT_MAX) {
-        value = INT_MAX;
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 int PositionOfValue(const SelectionList& list, std::int32_t value) {
     for (std::size_t i = 0; i < list.items.size(); ++i) {
@@ -81,7 +52,7 @@ void SelectionController::OnTripTypeChanged(int position) {
         return;
     }
     lists_.tripTypes.selected = position;
-    state_.TripRow = position;
+    state_.tripRow = position;
     FillVehicleList(lists_.vehicles, state_, now_);
     FillNavigationList(lists_.navigation, state_, now_);
     FillKeyKitList(lists_.keyKits, state_);
@@ -90,11 +61,11 @@ void SelectionController::OnTripTypeChanged(int position) {
 }
 
 void SelectionController::OnVehicleChanged(int position) {
-    state_.AutoPreselect = 0;
+    state_.autoPreselect = false;
     lists_.vehicles.selected = position;
     const std::int32_t id = SkipHeading(lists_.vehicles);
     if (const auto row = FindRowById(Vehicles(), id)) {
-        state_.VehicleRow = *row;
+        state_.vehicleRow = *row;
     }
     FillNavigationList(lists_.navigation, state_, now_);
     refilled_ |= kNavigationListRefilled;
@@ -108,20 +79,20 @@ void SelectionController::OnVehicleChanged(int position) {
 }
 
 void SelectionController::OnNavigationChanged(int position) {
-    state_.AutoPreselect = 0;
+    state_.autoPreselect = false;
     lists_.navigation.selected = position;
     const std::int32_t id = SkipHeading(lists_.navigation);
     if (const auto row = FindRowById(NavigationDevices(), id)) {
-        state_.NavRow = *row;
+        state_.navRow = *row;
         const Navigation& nav = NavigationDevices()[*row];
-        state_.NavIsMips = static_cast<std::uint8_t>(nav.cpu & 0xFF);
-        state_.NavIsSerial = static_cast<std::uint8_t>(nav.link & 0xFF);
+        state_.navIsMips = (nav.cpu & 0xFF) != 0;
+        state_.navIsSerial = (nav.link & 0xFF) != 0;
     }
     UpdateButtons();
 }
 
 void SelectionController::OnKeyKitChanged(int position) {
-    state_.AutoPreselect = 0;
+    state_.autoPreselect = false;
     auto& list = lists_.keyKits;
     // A position beyond the list (an edited card asking for a kit its trip type does not offer)
     // keeps the kit the list shows.
@@ -130,7 +101,7 @@ void SelectionController::OnKeyKitChanged(int position) {
     }
     const std::int32_t id = list.selected >= 0 ? list.items[list.selected].presentation.itemValue : 0;
     if (const auto row = FindRowById(KeyKits(), id)) {
-        state_.KeyRow = *row;
+        state_.keyRow = *row;
     }
 }
 
@@ -139,11 +110,11 @@ std::int32_t SelectionController::SkipHeading(SelectionList& list) {
     if (list.selected < 0 || list.selected >= count) {
         // Nothing selected: nothing moves, and that is where the last skip ended.
         list.selected = -1;
-        state_.LastComboIndex = -1;
+        window_.lastComboIndex = -1;
         return 0;
     }
     auto value = [&] { return list.items[list.selected].presentation.itemValue; };
-    bool movingUp = list.selected <= state_.LastComboIndex;
+    bool movingUp = list.selected <= window_.lastComboIndex;
     // A list of headings only would never end the walk; two full passes visit every item.
     for (int guard = 0; value() == kHeadingId && guard < 2 * count + 2; ++guard) {
         const int p = list.selected;
@@ -159,90 +130,87 @@ std::int32_t SelectionController::SkipHeading(SelectionList& list) {
             list.selected = count > 1 ? 1 : 0;
         }
     }
-    state_.LastComboIndex = list.selected;
+    window_.lastComboIndex = list.selected;
     return value();
 }
 
 bool SelectionController::UpdateButtons() {
-    if (state_.TripRow == -1) {
+    if (state_.tripRow == -1) {
         buttons_.tripChosen = false;
         Message(kChooseTripTypeMessage);
         return false;
     }
     buttons_.tripChosen = true;
-    buttons_.manualEnabled = state_.VehicleRow != -1 && state_.NavRow != -1;
-    buttons_.installEnabled = buttons_.manualEnabled && state_.DriveRow != -1;
+    buttons_.manualEnabled = state_.vehicleRow != -1 && state_.navRow != -1;
+    buttons_.installEnabled = buttons_.manualEnabled && window_.driveRow != -1;
     return buttons_.installEnabled;
 }
 
 void SelectionController::SetDrives(std::vector<Volume> drives) {
     std::optional<Volume> chosen;
-    if (state_.DriveRow >= 0 && state_.DriveRow < static_cast<int>(drives_.size())) {
-        chosen = drives_[state_.DriveRow];
+    if (window_.driveRow >= 0 && window_.driveRow < static_cast<int>(drives_.size())) {
+        chosen = drives_[window_.driveRow];
     }
     drives_ = std::move(drives);
     driveSelected_ = -1;
     refilled_ |= kDriveListRefilled;
-    if (state_.DriveRow == -1) {
+    if (window_.driveRow == -1) {
         return;
     }
     // The choice is the volume, not the position: the same root path shown under the same name
     // (device and label) is the same volume; anything else at that position is another one.
     for (std::size_t i = 0; chosen && i < drives_.size(); ++i) {
         if (drives_[i].rootPath == chosen->rootPath && drives_[i].displayName == chosen->displayName) {
-            state_.DriveRow = static_cast<int>(i);
+            window_.driveRow = static_cast<int>(i);
             return;
         }
     }
-    state_.DriveRow = -1;
+    window_.driveRow = -1;
     driveLabel_.clear();
     // Without a trip type the buttons are disabled already, and a refresh the user did not cause
     // must not ask for a trip type.
-    if (state_.TripRow != -1) {
+    if (state_.tripRow != -1) {
         UpdateButtons();
     }
 }
 
-int SelectionController::OnDriveClicked(int item) {
+void SelectionController::OnDriveClicked(int item) {
     if (item < 0 || item >= static_cast<int>(drives_.size())) {
         // A click on empty space keeps the chosen drive highlighted (nothing when none is chosen).
-        driveSelected_ = state_.DriveRow;
-        return 0;
+        driveSelected_ = window_.driveRow;
+        return;
     }
-    state_.DriveRow = item;
+    window_.driveRow = item;
     driveSelected_ = item;
     driveLabel_ = drives_[item].displayName;
-    return 0;
 }
 
-int SelectionController::OnDriveOtherClick(int item) {
+void SelectionController::OnDriveOtherClick(int item) {
     if (item < 0 || item >= static_cast<int>(drives_.size())) {
-        driveSelected_ = state_.DriveRow;
-        return 0;
+        driveSelected_ = window_.driveRow;
+        return;
     }
-    state_.DriveRow = item;
+    window_.driveRow = item;
     driveLabel_ = drives_[item].displayName;
-    return 0;
 }
 
-int SelectionController::OnDriveItemChanged(int item) {
-    if (item < 0 || item >= static_cast<int>(drives_.size()) || item == state_.DriveRow) {
-        return 0;
+void SelectionController::OnDriveItemChanged(int item) {
+    if (item < 0 || item >= static_cast<int>(drives_.size()) || item == window_.driveRow) {
+        return;
     }
-    state_.DriveRow = item;
+    window_.driveRow = item;
     driveLabel_ = drives_[item].displayName;
-    if (state_.AutoPreselect == 1) {
+    if (state_.autoPreselect) {
         ReadBackInstallation();
     }
     UpdateButtons();
-    return 0;
 }
 
 std::optional<std::string> SelectionController::ChosenRoot() const {
-    if (state_.DriveRow < 0 || state_.DriveRow >= static_cast<int>(drives_.size())) {
+    if (window_.driveRow < 0 || window_.driveRow >= static_cast<int>(drives_.size())) {
         return std::nullopt;
     }
-    return drives_[state_.DriveRow].rootPath;
+    return drives_[window_.driveRow].rootPath;
 }
 
 std::optional<std::string> SelectionController::ReadBackInstallation() {
@@ -251,37 +219,14 @@ std::optional<std::string> SelectionController::ReadBackInstallation() {
     if (!root) {
         return std::nullopt;
     }
-    std::optional<std::string> place;
-    CardFile file;
-    for (std::string_view candidate : kTripIniPlaces) {
-        file = ReadCardFile(*root, candidate);
-        if (file.exists) {
-            place = std::string(candidate);
-            break;
-        }
-    }
-    if (!place) {
+    std::optional<CardTripIni> file = FindCardTripIni(*root);
+    if (!file) {
         return std::nullopt;
     }
-    // A file that is there but cannot be read answers every key with its default, as the profile
-    // functions do.
-    auto value = [&](std::string_view key, std::string_view def) {
-        const auto found = FindIniValue(file.bytes, "INSTINFO", key);
-        return DecimalValue(found ? std::string_view(*found) : def);
-    };
-    const std::int32_t trip = value("INST_TRIP", "1");
-    std::int32_t car = value("INST_CAR", "-1");
-    if (const std::int32_t rcar = value("INST_RCAR", "-1"); rcar != -1) {
-        car = rcar;
-    }
-    std::int32_t navi = value("INST_NAVI", "-1");
-    if (const std::int32_t rnavi = value("INST_RNAVI", "-1"); rnavi != -1) {
-        navi = rnavi;
-    }
-    const std::int32_t key = value("INST_KEY", "-1");
-    lastReadBackFile_ = place;
-    SelectByIds(trip, car, navi, key);
-    return place;
+    const RecordedIds ids = ReadRecordedIds(file->bytes);
+    lastReadBackFile_ = file->place;
+    SelectByIds(ids.trip, ids.vehicle, ids.navigation, ids.key);
+    return file->place;
 }
 
 void SelectionController::SelectByIds(std::int32_t trip, std::int32_t car, std::int32_t navi,

@@ -36,17 +36,11 @@ enum RefilledList : std::uint32_t {
     kDriveListRefilled = 1U << 4,
 };
 
-// File names of the card's Trip.ini the read-back looks for, card-relative with "/", in the order
-// tried; the first that exists is read.
-inline constexpr std::string_view kTripIniPlaces[] = {
-    "RUX/Trip.ini",
-    "IBox/TRIP/Trip.ini",
-    "TRIP/Trip.ini",
-    "User/TRIP/Trip.ini",
-    "SELVAN/Trip.ini",
-    "APPS/TRIP/Trip.ini",
-    "softmanNavi/Data/UserData/TRIP/Trip.ini",
-    "TRIP/RUX/Trip.ini",
+// What the window keeps besides the rows chosen: which drive-list item is chosen, and where the last
+// heading skip ended (one position shared by the vehicle and the navigation list).
+struct WindowState {
+    int driveRow = -1;        // drive-list item, -1 for none
+    int lastComboIndex = -1;  // list position, -1 before the first skip
 };
 
 class SelectionController {
@@ -56,6 +50,8 @@ class SelectionController {
 
     SelectionState& State() { return state_; }
     const SelectionState& State() const { return state_; }
+    WindowState& Window() { return window_; }
+    const WindowState& Window() const { return window_; }
     SelectionLists& Lists() { return lists_; }
     const SelectionLists& Lists() const { return lists_; }
 
@@ -92,22 +88,22 @@ class SelectionController {
     const std::string& DriveLabel() const { return driveLabel_; }
 
     // Replaces the drive list (start-up and every refresh after the mount table changed). The
-    // choice follows its volume: DriveRow moves to the entry with the chosen root path, or, when
-    // that volume is gone, DriveRow, the label and the highlight are cleared and the buttons are
+    // choice follows its volume: driveRow moves to the entry with the chosen root path, or, when
+    // that volume is gone, driveRow, the label and the highlight are cleared and the buttons are
     // updated, so that Install never reaches another volume than the one the user chose.
     void SetDrives(std::vector<Volume> drives);
     // Refills the drive list from a source of volumes (start-up and the refresh timer).
     void FillDriveList(const VolumeSource& source) { SetDrives(source.Volumes()); }
 
-    // Left click on item `item` (-1: empty space). Returns the notification result 0.
-    int OnDriveClicked(int item);
+    // Left click on item `item` (-1: empty space).
+    void OnDriveClicked(int item);
     // Double click, right click, right double click: as a left click, without highlighting `item`.
-    int OnDriveOtherClick(int item);
-    // The item-state change that follows a new choice: DriveRow, label, read-back while
-    // AutoPreselect is 1, buttons. Returns the notification result 0. A click on another item is
+    void OnDriveOtherClick(int item);
+    // The item-state change that follows a new choice: driveRow, label, read-back while
+    // autoPreselect holds, buttons. A click on another item is
     // reported as this change first, then as the click (the list's order of notifications): the
-    // click alone sets DriveRow, after which the change is ignored and nothing is read back.
-    int OnDriveItemChanged(int item);
+    // click alone sets driveRow, after which the change is ignored and nothing is read back.
+    void OnDriveItemChanged(int item);
 
     // Root path (ending in "/") of the chosen drive, if one is chosen.
     std::optional<std::string> ChosenRoot() const;
@@ -131,6 +127,7 @@ class SelectionController {
 
     std::int64_t now_;
     SelectionState state_;
+    WindowState window_;
     SelectionLists lists_;
     ButtonStates buttons_;
     std::function<void(std::string_view)> messageHandler_;

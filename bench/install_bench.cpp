@@ -102,7 +102,7 @@ double TimeInstallation(const norvel::SelectionState& state, const fs::path& app
     norvel::InstallEngine engine;
     engine.SetVerifyAfterWriting(verify);
     if (!engine.RunInstallation(state, app, card)) {
-        std::cerr << "installation failed with code " << engine.InstallErrorCode << '\n';
+        std::cerr << "installation failed with code " << engine.installErrorCode << '\n';
         return -1;
     }
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -116,7 +116,7 @@ int Bench(const std::string& name, const norvel::SelectionState& state, const fs
     norvel::InstallEngine probeEngine;
     flushCalls = 0;
     if (!probeEngine.RunInstallation(state, app, probe)) {
-        std::cerr << "installation failed with code " << probeEngine.InstallErrorCode << '\n';
+        std::cerr << "installation failed with code " << probeEngine.installErrorCode << '\n';
         return 1;
     }
     const int flushes = flushCalls;
@@ -211,7 +211,6 @@ int main(int argc, char** argv) {
             return std::nullopt;
         }
         norvel::SelectionState state = controller.State();
-        state.DriveRow = 0;
         return state;
     };
     const auto typical = choose({1, 2, 0, {}});

@@ -29,6 +29,10 @@ struct KeyKit {
     std::uint32_t tripMask;
 };
 
+// Bits of Vehicle::themeFlags: which theme libraries an installation copies for the vehicle.
+inline constexpr std::uint32_t kOwnThemeFlag = 0x1;          // Theme-<themeName>.dll
+inline constexpr std::uint32_t kIntegrationThemeFlag = 0x2;  // the integration themes, for some classes
+
 struct Vehicle {
     std::int32_t id;
     std::int32_t baseId;

@@ -55,7 +55,7 @@ void ForEachOfferedSelection(
 }
 
 int EffectiveTripRow(const SelectionState& state) {
-    return state.TripRow < 0 ? 0 : state.TripRow;
+    return state.tripRow < 0 ? 0 : state.tripRow;
 }
 
 void FillTripTypeList(SelectionList& list) {
@@ -76,7 +76,7 @@ void FillTripTypeList(SelectionList& list) {
 void FillVehicleList(SelectionList& list, SelectionState& state, std::int64_t now) {
     list.items.clear();
     list.selected = -1;
-    state.VehicleRow = -1;
+    state.vehicleRow = -1;
     const TripType& trip = TripTypes()[EffectiveTripRow(state)];
     const auto vehicles = Vehicles();
     for (std::size_t i = 0; i < vehicles.size(); ++i) {
@@ -89,9 +89,9 @@ void FillVehicleList(SelectionList& list, SelectionState& state, std::int64_t no
 void FillNavigationList(SelectionList& list, SelectionState& state, std::int64_t now) {
     list.items.clear();
     list.selected = -1;
-    state.NavRow = -1;
+    state.navRow = -1;
     const TripType& trip = TripTypes()[EffectiveTripRow(state)];
-    const Vehicle* vehicle = state.VehicleRow >= 0 ? &Vehicles()[state.VehicleRow] : nullptr;
+    const Vehicle* vehicle = state.vehicleRow >= 0 ? &Vehicles()[state.vehicleRow] : nullptr;
     const auto devices = NavigationDevices();
     for (std::size_t i = 0; i < devices.size(); ++i) {
         if (OffersNavigation(trip, vehicle, devices[i])) {
@@ -117,7 +117,7 @@ void FillKeyKitList(SelectionList& list, SelectionState& state) {
     }
     if (!list.items.empty()) {
         list.selected = 0;
-        state.KeyRow = list.items.front().row;
+        state.keyRow = list.items.front().row;
     }
 }
 

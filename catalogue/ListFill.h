@@ -56,9 +56,9 @@ void ForEachOfferedSelection(
 // Trip row the vehicle, navigation and key-kit fills work with: the chosen one, else the first.
 int EffectiveTripRow(const SelectionState& state);
 
-// Each fill empties its list first. The trip-type fill keeps the list's selection and TripRow; the
-// vehicle and navigation fills leave their list without selection and reset VehicleRow / NavRow;
-// the key-kit fill selects the first kit and sets KeyRow to its row. `now` decides which rows are
+// Each fill empties its list first. The trip-type fill keeps the list's selection and tripRow; the
+// vehicle and navigation fills leave their list without selection and reset vehicleRow / navRow;
+// the key-kit fill selects the first kit and sets keyRow to its row. `now` decides which rows are
 // shown as new (seconds since 1970).
 void FillTripTypeList(SelectionList& list);
 void FillVehicleList(SelectionList& list, SelectionState& state, std::int64_t now);

@@ -4,14 +4,12 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "catalogue/Platform.h"
+#include "catalogue/VehicleClass.h"
+
 namespace norvel {
 
 namespace {
-
-constexpr std::uint32_t kClassTft = 0x008;
-constexpr std::uint32_t kClassTft4 = 0x200;
-constexpr std::uint32_t kClassRenaultSamsung = 0x020;
-constexpr std::uint32_t kClassCan = 0x040;
 
 struct IdRange {
     std::int32_t first;
@@ -81,7 +79,7 @@ const SuffixRow& SuffixFor(std::int32_t navigationId) {
 }
 
 std::string Family(const Vehicle& vehicle) {
-    if (vehicle.vehicleClass == kClassRenaultSamsung) {
+    if (IsClass(vehicle, VehicleClass::kRenaultSamsung)) {
         return "TripCanSm_new";
     }
     const std::string_view can = CanBusModel(vehicle);
@@ -91,7 +89,7 @@ std::string Family(const Vehicle& vehicle) {
 }  // namespace
 
 std::string_view CanBusModel(const Vehicle& vehicle) {
-    if (vehicle.vehicleClass != kClassCan) {
+    if (!IsClass(vehicle, VehicleClass::kCan)) {
         return {};
     }
     switch (vehicle.id) {
@@ -106,44 +104,17 @@ std::string_view CanBusModel(const Vehicle& vehicle) {
     }
 }
 
-std::string TripPlayerDestination(int platform) {
-    switch (platform) {
-        case 0:
-        case 5:
-        case 7:
-        case 10:
-        case 14:
-        case 16:
-            return "RUXPlayer.exe";
-        case 1:
-        case 2:
-        case 3:
-        case 8:
-        case 9:
-        case 11:
-        case 12:
-        case 13:
-        case 17:
-        case 19:
-        case 20:
-        case 21:
-        case 22:
-            return "Trip.exe";
-        default:
-            return {};
-    }
-}
-
 TripPlayerNames SelectTripPlayer(const Vehicle& vehicle, const Navigation& navigation, const TripType& trip) {
     TripPlayerNames names;
-    names.destination = TripPlayerDestination(navigation.platform);
+    const PlatformLayout* platform = FindPlatformLayout(PlatformOf(navigation));
+    names.destination = platform != nullptr ? std::string(platform->tripPlayer) : std::string();
     const SuffixRow& suffix = SuffixFor(navigation.id);
 
-    if (suffix.tft != nullptr && vehicle.vehicleClass == kClassTft) {
+    if (suffix.tft != nullptr && IsClass(vehicle, VehicleClass::kTft)) {
         names.source = std::string("RUXPlayer") + suffix.tft + "-TFT.exe";
         return names;
     }
-    if (suffix.tft != nullptr && vehicle.vehicleClass == kClassTft4) {
+    if (suffix.tft != nullptr && IsClass(vehicle, VehicleClass::kTft4)) {
         names.source = std::string("RUXPlayer-E5T") + suffix.tft + ".exe";
         return names;
     }

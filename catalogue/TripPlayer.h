@@ -20,8 +20,4 @@ TripPlayerNames SelectTripPlayer(const Vehicle& vehicle, const Navigation& navig
 // CAN trip player family and the theme resource of such a car. Empty for every other vehicle.
 std::string_view CanBusModel(const Vehicle& vehicle);
 
-// Destination name of the trip player for a navigation platform (empty for the platform that
-// deploys nothing, and for platforms the catalogue does not use).
-std::string TripPlayerDestination(int platform);
-
 }  // namespace norvel

@@ -78,10 +78,7 @@ int RunInstallCommand(const Args& args) {
     if (!controller) {
         return BadArguments(error);
     }
-    // The card stands alone in the drive list of a headless installation.
-    SelectionState state = controller->State();
-    state.DriveRow = 0;
-
+    const SelectionState& state = controller->State();
     InstallEngine engine;
     if (args.options.contains("dry-run")) {
         return PrintPlan(engine.PlanInstallation(state, appFolder, fs::path(card->second)), engine);

@@ -26,10 +26,10 @@ Json IdOrNull(const Table& table, int row) {
 // The selection as ids, null where nothing is chosen.
 Json SelectionJson(const SelectionController& controller) {
     const SelectionState& s = controller.State();
-    return Json{{"trip", IdOrNull(TripTypes(), s.TripRow)},
-                {"vehicle", IdOrNull(Vehicles(), s.VehicleRow)},
-                {"navigation", IdOrNull(NavigationDevices(), s.NavRow)},
-                {"key", IdOrNull(KeyKits(), s.KeyRow)}};
+    return Json{{"trip", IdOrNull(TripTypes(), s.tripRow)},
+                {"vehicle", IdOrNull(Vehicles(), s.vehicleRow)},
+                {"navigation", IdOrNull(NavigationDevices(), s.navRow)},
+                {"key", IdOrNull(KeyKits(), s.keyRow)}};
 }
 
 }  // namespace

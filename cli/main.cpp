@@ -147,7 +147,7 @@ int Player(const Args& args) {
     }
     const SelectionState& s = controller->State();
     const TripPlayerNames names =
-        SelectTripPlayer(Vehicles()[s.VehicleRow], NavigationDevices()[s.NavRow], TripTypes()[s.TripRow]);
+        SelectTripPlayer(Vehicles()[s.vehicleRow], NavigationDevices()[s.navRow], TripTypes()[s.tripRow]);
     std::cout << names.source << '\t' << names.destination << '\n';
     return kOk;
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "catalogue/TripPlayer.h"
+#include "catalogue/VehicleClass.h"
 
 namespace norvel {
 
@@ -59,29 +60,25 @@ struct DeviceExcLauncher {
 };
 
 const DeviceExcLauncher kExcLaunchers[] = {
-    {{{260, 260}},             {"ExcLauncher-FINE01.exe", "Trip.exe", 11}},
-    {{{261, 261}},             {"ExcLauncher-FINE02.exe", "Trip.exe", 11, true}},
-    {{{262, 264}},             {"ExcLauncher-FINE04.exe", "ExcLauncher.exe", 11, true}},
-    {{{265, 265}, {269, 269}}, {"ExcLauncher-FINE05.exe", "ExcLauncher.exe", 11}},
-    {{{515, 516}, {519, 520}, {529, 529}}, {"ExcLauncher-CNS01.exe", "ExcLauncher.exe", 10}},
-    {{{517, 517}, {525, 525}, {532, 532}, {534, 536}}, {"ExcLauncher-CNS02.exe", "ExcLauncher.exe", 10}},
-    {{{768, 771}, {775, 777}, {780, 781}, {3846, 3846}}, {"ExcLauncher-SOC01.exe", "ExcLauncher.exe", 11}},
-    {{{779, 779}, {782, 782}, {3842, 3842}}, {"ExcLauncher-SOC03.exe", "ExcLauncher.exe", 11}},
-    {{{802, 803}},             {"ExcLauncher-SOC03.exe", "ExcLauncher.exe", 11, false, true}},
-    {{{1538, 1538}},           {"ExcLauncher-MOBIDIC.exe", "Trip_K5.exe", 11}},
+    {{{260, 260}},             {"ExcLauncher-FINE01.exe", "Trip.exe", kExcLauncherCopy}},
+    {{{261, 261}},             {"ExcLauncher-FINE02.exe", "Trip.exe", kExcLauncherCopy, true}},
+    {{{262, 264}},             {"ExcLauncher-FINE04.exe", "ExcLauncher.exe", kExcLauncherCopy, true}},
+    {{{265, 265}, {269, 269}}, {"ExcLauncher-FINE05.exe", "ExcLauncher.exe", kExcLauncherCopy}},
+    {{{515, 516}, {519, 520}, {529, 529}}, {"ExcLauncher-CNS01.exe", "ExcLauncher.exe", kExcLauncherCnsCopy}},
+    {{{517, 517}, {525, 525}, {532, 532}, {534, 536}}, {"ExcLauncher-CNS02.exe", "ExcLauncher.exe", kExcLauncherCnsCopy}},
+    {{{768, 771}, {775, 777}, {780, 781}, {3846, 3846}}, {"ExcLauncher-SOC01.exe", "ExcLauncher.exe", kExcLauncherCopy}},
+    {{{779, 779}, {782, 782}, {3842, 3842}}, {"ExcLauncher-SOC03.exe", "ExcLauncher.exe", kExcLauncherCopy}},
+    {{{802, 803}},             {"ExcLauncher-SOC03.exe", "ExcLauncher.exe", kExcLauncherCopy, false, true}},
+    {{{1538, 1538}},           {"ExcLauncher-MOBIDIC.exe", "Trip_K5.exe", kExcLauncherCopy}},
     {{{1792, 1794}, {2048, 2055}, {2304, 2305}, {2308, 2308}, {2312, 2312}, {2314, 2315}},
-                               {"ExcLauncher-HSD01.exe", "ExcLauncher.exe", 11}},
-    {{{2560, 2561}},           {"ExcLauncher-SOFTMAN01.exe", "ExcLauncher.exe", 11}},
+                               {"ExcLauncher-HSD01.exe", "ExcLauncher.exe", kExcLauncherCopy}},
+    {{{2560, 2561}},           {"ExcLauncher-SOFTMAN01.exe", "ExcLauncher.exe", kExcLauncherCopy}},
 };
 // clang-format on
 
 constexpr std::int32_t kTripInfoDevices[] = {1798, 1799, 2054, 2057, 2059, 2060, 2061, 2063, 2064, 2065, 2066,
                                              2068, 2316, 2317, 2321, 2322, 2323, 2324, 2325, 4099, 4100, 4864,
                                              4865, 4867, 4868, 4869, 4870, 4871, 4872, 5888, 6144};
-
-constexpr std::uint32_t kClassTft = 0x008;
-constexpr std::uint32_t kClassTft4 = 0x200;
-constexpr std::uint32_t kClassRenaultSamsung = 0x020;
 
 void AddUnique(std::vector<std::string_view>& names, std::string_view name) {
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
@@ -91,70 +88,17 @@ void AddUnique(std::vector<std::string_view>& names, std::string_view name) {
 
 }  // namespace
 
-std::optional<TargetLayout> TargetLayoutFor(int platform) {
-    switch (platform) {
-        case 0:
-        case 5:
-        case 10:
-        case 14:
-        case 16:
-        case 19:
-            return TargetLayout{"RUX", {}};
-        case 1:
-        case 13:
-            return TargetLayout{"IBox/TRIP", {"IBox"}};
-        case 2:
-        case 7:
-        case 9:
-        case 15:
-        case 21:
-            return TargetLayout{"TRIP", {}};
-        case 3:
-            return TargetLayout{"User/TRIP", {"User"}};
-        case 8:
-            return TargetLayout{"SELVAN", {}};
-        case 11:
-            return TargetLayout{"APPS/TRIP", {"APPS"}};
-        case 12:
-            return TargetLayout{"HMS/TRIP", {"HMS"}};
-        case 17:
-            return TargetLayout{"softmanNavi/Data/UserData/TRIP",
-                                {"softmanNavi", "softmanNavi/Data", "softmanNavi/Data/UserData"}};
-        case 20:
-            return TargetLayout{"TRIP/RUX", {"TRIP"}};
-        case 22:
-            return TargetLayout{"TRIP/RUX", {"TRIP", "TRIP/RUX"}};
-        default:
-            return std::nullopt;
-    }
-}
-
-std::span<const std::string_view> TripIniSearchFolders() {
-    static constexpr std::string_view kFolders[] = {
-        "RUX",      "IBox/TRIP", "TRIP", "User/TRIP", "SELVAN", "APPS/TRIP", "softmanNavi/Data/UserData/TRIP",
-        "TRIP/RUX",
-    };
-    return kFolders;
-}
-
 std::optional<LauncherEntry> LauncherFor(const Navigation& navigation) {
     for (const DeviceLauncher& d : kDeviceLaunchers) {
         if (std::find(d.ids.begin(), d.ids.end(), navigation.id) != d.ids.end()) {
             return d.entry;
         }
     }
-    switch (navigation.platform) {
-        case 0:
-        case 5:
-        case 10:
-        case 14:
-        case 15:
-        case 16:
-        case 19:
-            return std::nullopt;  // a launcher platform without an entry for this device
-        default:
-            return LauncherEntry{};
+    const PlatformLayout* platform = FindPlatformLayout(PlatformOf(navigation));
+    if (platform != nullptr && platform->launcher != LauncherKind::kNone) {
+        return std::nullopt;  // a launcher platform without an entry for this device
     }
+    return LauncherEntry{};
 }
 
 std::vector<std::string_view> AllLauncherFiles() {
@@ -183,7 +127,7 @@ std::vector<std::string_view> AllExcLauncherFiles() {
 }
 
 bool WantsTripInfo(const Vehicle& vehicle, const Navigation& navigation) {
-    if (vehicle.vehicleClass == kClassTft || vehicle.vehicleClass == kClassTft4) {
+    if (IsClass(vehicle, VehicleClass::kTft) || IsClass(vehicle, VehicleClass::kTft4)) {
         return false;
     }
     return std::find(std::begin(kTripInfoDevices), std::end(kTripInfoDevices), navigation.id) !=
@@ -193,12 +137,13 @@ bool WantsTripInfo(const Vehicle& vehicle, const Navigation& navigation) {
 std::vector<FileCopy> ThemeLibraries(const Vehicle& vehicle, const Navigation& navigation) {
     const std::string variant = navigation.themeVariant == 1 ? "-1024" : "";
     std::vector<FileCopy> copies;
-    if ((vehicle.themeFlags & 0x1) != 0) {
+    if ((vehicle.themeFlags & kOwnThemeFlag) != 0) {
         copies.push_back({"Theme-" + std::string(vehicle.themeName) + variant + ".dll", "Theme.dll"});
     }
-    const bool integration =
-        vehicle.vehicleClass == 0x1 || vehicle.vehicleClass == 0x2 || vehicle.vehicleClass == 0x100;
-    if ((vehicle.themeFlags & 0x2) != 0 && integration) {
+    const bool integration = IsClass(vehicle, VehicleClass::kHyundaiKiaA) ||
+                             IsClass(vehicle, VehicleClass::kHyundaiKiaB) ||
+                             IsClass(vehicle, VehicleClass::kCompact);
+    if ((vehicle.themeFlags & kIntegrationThemeFlag) != 0 && integration) {
         copies.push_back({"Theme-Integration-Blue" + variant + ".dll", "Theme02.dll"});
         copies.push_back({"Theme-Integration-Red" + variant + ".dll", "Theme01.dll"});
     }
@@ -232,7 +177,7 @@ std::vector<FileCopy> VehicleDataFiles(const Vehicle& vehicle, const TripType& t
 }
 
 std::string TripCerSource(const Vehicle& vehicle, const TripType& trip) {
-    if (vehicle.vehicleClass == kClassRenaultSamsung) {
+    if (IsClass(vehicle, VehicleClass::kRenaultSamsung)) {
         return trip.id == 1 ? "ThemeSM.bin" : "ThemeSM-E5.bin";
     }
     if (const std::string_view can = CanBusModel(vehicle); !can.empty()) {
@@ -246,10 +191,6 @@ std::string TripCerSource(const Vehicle& vehicle, const TripType& trip) {
         default:
             return "Theme-E5.bin";
     }
-}
-
-std::string TripIniTemplate(const Vehicle& vehicle) {
-    return "Trip-" + std::string(vehicle.profileName) + ".ini";
 }
 
 }  // namespace norvel

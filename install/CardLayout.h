@@ -10,25 +10,10 @@
 #include <vector>
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Platform.h"
+#include "install/InstallCode.h"
 
 namespace norvel {
-
-// The trip folder of a platform, card-relative with "/" separators, and the parent folders made
-// first, in order. Platform 22 lists its trip folder among its parents as well.
-struct TargetLayout {
-    std::string_view folder;
-    std::vector<std::string_view> parents;
-};
-std::optional<TargetLayout> TargetLayoutFor(int platform);
-
-// Card-relative places of an existing Trip.ini, in the order a card is searched.
-std::span<const std::string_view> TripIniSearchFolders();
-
-enum class LauncherKind {
-    kHook,         // replaces the navigation software's program, which moves to a saved name
-    kTripProgram,  // installed as TRIP/Trip.exe
-    kNone,         // the device needs no launcher
-};
 
 struct LauncherEntry {
     LauncherKind kind = LauncherKind::kNone;
@@ -48,11 +33,11 @@ std::optional<LauncherEntry> LauncherFor(const Navigation& navigation);
 std::vector<std::string_view> AllLauncherFiles();
 
 struct ExcLauncherEntry {
-    std::string_view source;       // in the processor folder
-    std::string_view destination;  // in the trip folder
-    int code = 0;                  // error code when the copy fails
-    bool withThemeDat = false;     // Theme.dat follows into the trip folder
-    bool alsoAppsExtra = false;    // copied again to apps/extra/Trip.exe, with the drivers
+    std::string_view source;              // in the processor folder
+    std::string_view destination;         // in the trip folder
+    InstallCode code = kExcLauncherCopy;  // when the copy fails
+    bool withThemeDat = false;            // Theme.dat follows into the trip folder
+    bool alsoAppsExtra = false;           // copied again to apps/extra/Trip.exe, with the drivers
 };
 std::optional<ExcLauncherEntry> ExcLauncherFor(std::int32_t navigationId);
 std::vector<std::string_view> AllExcLauncherFiles();
@@ -76,8 +61,5 @@ std::vector<FileCopy> VehicleDataFiles(const Vehicle& vehicle, const TripType& t
 
 // Source in Data of trip.cer on the platforms that use one.
 std::string TripCerSource(const Vehicle& vehicle, const TripType& trip);
-
-// Name of the vehicle's Trip.ini template in Data.
-std::string TripIniTemplate(const Vehicle& vehicle);
 
 }  // namespace norvel

@@ -10,6 +10,7 @@
 #include "catalogue/ListFill.h"
 #include "catalogue/TripPlayer.h"
 #include "install/CardLayout.h"
+#include "install/TripIni.h"
 
 namespace norvel {
 
@@ -63,9 +64,11 @@ std::vector<std::string> DataFilesFor(const TripType& trip, const Vehicle& vehic
         add("rux.vme");
     }
     add("touch.wav");
-    if (navigation.platform == 11 || navigation.platform == 13) {
+    const PlatformLayout* platform = FindPlatformLayout(PlatformOf(navigation));
+    const PlatformExtra extra = platform != nullptr ? platform->extra : PlatformExtra::kNone;
+    if (extra == PlatformExtra::kTripCer) {
         add(TripCerSource(vehicle, trip));
-    } else if (navigation.platform == 20) {
+    } else if (extra == PlatformExtra::kTripSelector) {
         add("TripSelector.exe");  // a card that already has one keeps it, but a fresh card needs it
     }
     add("TripRecovery.exe");

@@ -791,17 +791,25 @@ bool StatOnCard(const CardRoot& card, const fs::path& path, struct stat& st) {
     return card.Relative(path) && *card.Relative(path) != "." && StatEntry(OpenEntry(card, path), st);
 }
 
-std::optional<std::string> ReadCardFile(const CardRoot& card, const fs::path& path, std::uint64_t maxSize) {
+std::optional<std::string> ReadCardFile(const CardRoot& card, const fs::path& path, std::uint64_t maxSize,
+                                        Oversize oversize) {
     struct stat opened {};
     Fd fd = OpenSource(card, path, opened);
     struct stat st {};
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > maxSize) {
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) {
         return std::nullopt;
     }
+    const bool cut = oversize == Oversize::kFirstBytes;
+    if (!cut && static_cast<std::uint64_t>(st.st_size) > maxSize) {
+        return std::nullopt;
+    }
+    // Never more than one byte past the limit is read, whatever the size said: the file may grow.
     std::string bytes;
     std::array<char, 1 << 16> buffer{};
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), maxSize + 1 - bytes.size()));
+        const ssize_t n = ::read(fd.get(), buffer.data(), want);
         if (n == 0) {
             return bytes;
         }
@@ -813,7 +821,11 @@ std::optional<std::string> ReadCardFile(const CardRoot& card, const fs::path& pa
         }
         bytes.append(buffer.data(), static_cast<std::size_t>(n));
         if (bytes.size() > maxSize) {
-            return std::nullopt;
+            if (!cut) {
+                return std::nullopt;
+            }
+            bytes.resize(static_cast<std::size_t>(maxSize));
+            return bytes;
         }
     }
 }

@@ -137,10 +137,16 @@ bool MoveAside(const CardRoot& card, const std::filesystem::path& path, std::str
 // anything but a regular file.
 bool WriteWholeFile(const CardRoot& card, const std::filesystem::path& path, std::string_view text);
 
+// What ReadCardFile does with a file larger than its limit.
+enum class Oversize {
+    kRefuse,      // nothing: the file is not what the caller expects
+    kFirstBytes,  // its first bytes, up to the limit
+};
+
 // The bytes of a regular file of at most `maxSize` bytes: on the card without following links,
-// elsewhere following them.
+// elsewhere following them. Nothing for any other kind of entry, or when reading fails.
 std::optional<std::string> ReadCardFile(const CardRoot& card, const std::filesystem::path& path,
-                                        std::uint64_t maxSize);
+                                        std::uint64_t maxSize, Oversize oversize = Oversize::kRefuse);
 
 // A descriptor of a regular card file opened for reading, -1 when there is none; the caller closes it.
 int OpenCardFile(const CardRoot& card, const std::filesystem::path& path);

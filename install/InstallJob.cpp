@@ -13,7 +13,7 @@ InstallResult RunInstallJob(InstallEngine& engine, const SelectionState& state,
     InstallResult result;
     result.success = engine.RunInstallation(state, appFolder, card);
     engine.SetProgressCallback({});
-    result.code = engine.InstallErrorCode;
+    result.code = engine.installErrorCode;
     result.message = InstallResultMessage(result.success, result.code);
     result.details = engine.Details();
     result.written = result.details.written;

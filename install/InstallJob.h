@@ -13,7 +13,7 @@ namespace norvel {
 
 struct InstallResult {
     bool success = false;
-    int code = -1;        // the engine's InstallErrorCode afterwards
+    int code = -1;        // the engine's installErrorCode afterwards
     std::string message;  // the text of the result message box
     InstallDetails details;
     std::vector<std::filesystem::path> written;  // card files written, in order
@@ -21,7 +21,7 @@ struct InstallResult {
 };
 
 // Runs the installation of `state` from `appFolder` onto the card at `card` with `engine` (whose
-// InstallErrorCode carries over from earlier installations of the run), reporting progress to
+// installErrorCode carries over from earlier installations of the run), reporting progress to
 // `progress`, and appends its record to the support log.
 InstallResult RunInstallJob(InstallEngine& engine, const SelectionState& state,
                             const std::filesystem::path& appFolder, const std::filesystem::path& card,

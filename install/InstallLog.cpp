@@ -68,13 +68,13 @@ InstallLogRecord MakeInstallLogRecord(const SelectionState& state, const fs::pat
                                       const InstallEngine& engine) {
     InstallLogRecord record;
     record.time = static_cast<std::int64_t>(std::time(nullptr));
-    record.trip = IdOf(TripTypes(), state.TripRow);
-    record.vehicle = IdOf(Vehicles(), state.VehicleRow);
-    record.navigation = IdOf(NavigationDevices(), state.NavRow);
-    record.key = IdOf(KeyKits(), state.KeyRow);
+    record.trip = IdOf(TripTypes(), state.tripRow);
+    record.vehicle = IdOf(Vehicles(), state.vehicleRow);
+    record.navigation = IdOf(NavigationDevices(), state.navRow);
+    record.key = IdOf(KeyKits(), state.keyRow);
     record.card = card;
     record.success = success;
-    record.errorCode = engine.InstallErrorCode;
+    record.errorCode = engine.installErrorCode;
     record.details = engine.Details();
     return record;
 }

@@ -16,6 +16,7 @@
 #include "formats/VersionInfo.h"
 #include "install/CardLayout.h"
 #include "install/FilePrimitives.h"
+#include "install/TripIni.h"
 #include "platform/IniFile.h"
 
 namespace norvel {
@@ -23,42 +24,6 @@ namespace norvel {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Error codes of the steps, by the step that sets them.
-enum Code : int {
-    kHostFolderMissing = 1,
-    kHostProgramMissing = 2,
-    kUnclassifiedWithoutSaved = 3,
-    kUnclassifiedCopy = 4,
-    kHostMove = 5,
-    kLauncherCopyAfterMove = 6,
-    kLauncherWithoutSaved = 7,
-    kLauncherCopy = 8,
-    kTripPlayerCopy = 9,
-    kCp210xMoveAside = 12,
-    kCp210xCopy = 13,
-    kFtdiMoveAside = 14,
-    kFtdiCopy = 15,
-    kThemeCopy = 16,
-    kVehicleDataCopy = 18,
-    kTouchWavCopy = 19,
-    kTripIniCopy = 20,
-    kTargetFolder = 24,
-    kParentFolder = 25,
-    kSavedDelete = 26,
-    kSecondMove = 27,
-    kRecoveryCopy = 28,
-    kAutoLauncherCopy = 29,
-    kLauncherMissing = 30,
-    kThemeDatCopy = 31,
-    kTripCerCopy = 32,
-    kVersionDatOrSelectorCfg = 33,
-    kRuxVmeCopy = 34,
-    kTripSelectorCopy = 35,
-};
-
-// Far more than any vehicle template; a larger Trip.ini is not ours.
-constexpr std::uint64_t kMaxTripIniSize = 1 << 20;
 
 constexpr std::string_view kAutoLauncherProducts[] = {"Auto Launcher", "Hook Launcher"};
 
@@ -333,13 +298,14 @@ bool InstallEngine::PlanLaunchers() {
     planStage_ = InstallStage::kLaunchers;
     const std::optional<LauncherEntry> entry = LauncherFor(*navigation_);
     if (!entry) {
-        return PlanFail(-1, {}, {});  // a launcher platform without an entry for this device; no code
+        return PlanFail(kNoInstallCode, {},
+                        {});  // a launcher platform without an entry for this device; no code
     }
     if (entry->kind == LauncherKind::kNone) {
         return true;
     }
-    LauncherSource = Join(sourceDir_, entry->launcher);
-    const fs::path& launcher = LauncherSource;
+    launcherSource = Join(sourceDir_, entry->launcher);
+    const fs::path& launcher = launcherSource;
 
     if (entry->kind == LauncherKind::kTripProgram) {
         const fs::path tripFolder = driveRoot_ / "TRIP";
@@ -416,8 +382,8 @@ bool InstallEngine::PlanLaunchers() {
 
 bool InstallEngine::PlanTargetFolder() {
     planStage_ = InstallStage::kFolders;
-    const std::optional<TargetLayout> layout = TargetLayoutFor(navigation_->platform);
-    if (!layout) {
+    const PlatformLayout* layout = FindPlatformLayout(PlatformOf(*navigation_));
+    if (layout == nullptr) {
         return PlanFail(kTargetFolder, "make folder", driveRoot_);
     }
     for (std::string_view parent : layout->parents) {
@@ -425,10 +391,10 @@ bool InstallEngine::PlanTargetFolder() {
             return false;
         }
     }
-    if (!PlanFolder(Join(driveRoot_, layout->folder), kTargetFolder)) {
+    if (!PlanFolder(Join(driveRoot_, layout->tripFolder), kTargetFolder)) {
         return false;
     }
-    plan_.targetFolder = std::string(layout->folder);
+    plan_.targetFolder = std::string(layout->tripFolder);
     return true;
 }
 
@@ -454,18 +420,18 @@ bool InstallEngine::PlanDrivers(const fs::path& folder) {
 }
 
 bool InstallEngine::PlanPlatformExtras(const fs::path& targetDir) {
-    switch (navigation_->platform) {
-        case 11:
-        case 13:
+    const PlatformLayout* layout = FindPlatformLayout(PlatformOf(*navigation_));
+    switch (layout != nullptr ? layout->extra : PlatformExtra::kNone) {
+        case PlatformExtra::kTripCer:
             return PlanCopy(Join(dataDir_, TripCerSource(*vehicle_, *trip_)), targetDir / "trip.cer",
                             kTripCerCopy);
-        case 12: {
+        case PlatformExtra::kVersionDatCopy: {
             // The device's Version.dat beside the trip folder is duplicated under the name the head
             // unit's own update looks for.
             const fs::path data = targetDir.parent_path() / "Data";
             return PlanCopy(data / "Version.dat", data / "Version - 복사본.dat", kVersionDatOrSelectorCfg);
         }
-        case 20: {
+        case PlatformExtra::kTripSelector: {
             const fs::path trip = targetDir.parent_path();
             const fs::path selector = trip / "TripSelector.exe";
             if (!Look(selector).exists &&
@@ -474,9 +440,10 @@ bool InstallEngine::PlanPlatformExtras(const fs::path& targetDir) {
             }
             return PlanWrite(trip / "TripSelector.cfg", "RUX\\Trip.exe", kVersionDatOrSelectorCfg, "write");
         }
-        default:
+        case PlatformExtra::kNone:
             return true;
     }
+    return true;
 }
 
 bool InstallEngine::PlanTripIni(const fs::path& tripIni) {
@@ -490,24 +457,8 @@ bool InstallEngine::PlanTripIni(const fs::path& tripIni) {
     if (!bytes) {
         return PlanFail(kTripIniCopy, "copy", tripIni, source, entry.regular ? EFBIG : ENOENT);
     }
-    const bool usbOnE5 = trip_->id >= 2 && trip_->id <= 4 && !navIsSerial_;
-    const int com = usbOnE5 ? -1 : navigation_->comPort;
-    std::vector<IniWrite> writes{
-        {"CONFIG", "COM", std::to_string(com)},
-        {"CONFIG", "KEY", std::to_string(keyKit_->keyCode)},
-        {"INSTINFO", "INST_RNAVI", std::to_string(navigation_->id)},
-        {"INSTINFO", "INST_NAVI", std::to_string(navigation_->baseId)},
-        {"INSTINFO", "INST_RCAR", std::to_string(vehicle_->id)},
-        {"INSTINFO", "INST_CAR", std::to_string(vehicle_->baseId)},
-    };
-    if (vehicle_->id == 70 || vehicle_->id == 71) {
-        writes.push_back({"CONFIG", "CAR", "3"});
-    } else if (vehicle_->id == 78 || vehicle_->id == 79) {
-        writes.push_back({"CONFIG", "CAR", "4"});
-    }
-    writes.push_back({"INSTINFO", "INST_KEY", std::to_string(keyKit_->id)});
-    writes.push_back({"INSTINFO", "INST_TRIP", std::to_string(trip_->id)});
-    IniEditResult edit = ApplyIniWrites(*bytes, writes);
+    IniEditResult edit =
+        ApplyIniWrites(*bytes, TripIniWrites(*trip_, *vehicle_, *navigation_, *keyKit_, navIsSerial_));
     // A Trip.ini without its keys would leave the trip computer set up for another car or device.
     if (!edit.allApplied) {
         return PlanFail(kTripIniCopy, "write keys", tripIni, source, EINVAL);
@@ -579,11 +530,11 @@ bool InstallEngine::PlanTripFiles(const fs::path& targetDir) {
     if (!PlanCopy(dataDir_ / "TripRecovery.exe", targetDir / "TripRecovery.exe", kRecoveryCopy)) {
         return false;
     }
-    if (!LauncherSource.empty() &&
-        !PlanCopy(LauncherSource, targetDir / "AutoLauncher.exe", kAutoLauncherCopy)) {
+    if (!launcherSource.empty() &&
+        !PlanCopy(launcherSource, targetDir / "AutoLauncher.exe", kAutoLauncherCopy)) {
         return false;
     }
-    return PlanTripIni(targetDir / "Trip.ini");
+    return PlanTripIni(Join(targetDir, kTripIniName));
 }
 
 void InstallEngine::CountSpace() {
@@ -598,27 +549,27 @@ void InstallEngine::CountSpace() {
 
 bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::path& appFolder,
                                       const fs::path& driveRoot) {
-    // The Install button is only enabled for a complete selection; a trip type is checked here too
-    // so that no stage ever works without one.
+    // The Install button is only enabled for a complete selection and a chosen drive; a trip type is
+    // checked here too so that no stage ever works without one.
     const auto inTable = [](int row, std::size_t size) {
         return row >= 0 && static_cast<std::size_t>(row) < size;
     };
-    if (state.DriveRow < 0 || !inTable(state.VehicleRow, Vehicles().size()) ||
-        !inTable(state.NavRow, NavigationDevices().size()) || !inTable(state.TripRow, TripTypes().size()) ||
-        !inTable(state.KeyRow, KeyKits().size())) {
+    if (driveRoot.empty() || !inTable(state.vehicleRow, Vehicles().size()) ||
+        !inTable(state.navRow, NavigationDevices().size()) || !inTable(state.tripRow, TripTypes().size()) ||
+        !inTable(state.keyRow, KeyKits().size())) {
         return false;
     }
-    vehicle_ = &Vehicles()[state.VehicleRow];
-    navigation_ = &NavigationDevices()[state.NavRow];
-    trip_ = &TripTypes()[state.TripRow];
-    keyKit_ = &KeyKits()[state.KeyRow];
-    navIsSerial_ = state.NavIsSerial != 0;
-    LauncherSource.clear();
+    vehicle_ = &Vehicles()[state.vehicleRow];
+    navigation_ = &NavigationDevices()[state.navRow];
+    trip_ = &TripTypes()[state.tripRow];
+    keyKit_ = &KeyKits()[state.keyRow];
+    navIsSerial_ = state.navIsSerial;
+    launcherSource.clear();
     driveRoot_ = driveRoot;
     // Every card path of this installation is resolved beneath this one descriptor.
     card_ = CardRoot(driveRoot);
     dataDir_ = appFolder / "Data";
-    sourceDir_ = dataDir_ / (state.NavIsMips != 0 ? "mips" : "arm");
+    sourceDir_ = dataDir_ / (state.navIsMips ? "mips" : "arm");
     return true;
 }
 
@@ -643,7 +594,7 @@ void InstallEngine::PlanAllStages() {
 // ---- Carrying a plan out --------------------------------------------------------------------
 
 bool InstallEngine::Fail(int code) {
-    InstallErrorCode = code;
+    installErrorCode = code;
     details_.step = step_;
     details_.file = stepFile_;
     details_.source = stepSource_;
@@ -906,7 +857,7 @@ bool InstallEngine::Execute() {
         return Fail(kFlushFailedCode);
     }
     if (plan_.failsAtEnd) {
-        if (plan_.failCode < 0) {
+        if (plan_.failCode == kNoInstallCode) {
             return false;
         }
         Step(plan_.failStep, plan_.failFile, plan_.failSource);

@@ -16,19 +16,9 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/Selection.h"
 #include "install/FilePrimitives.h"
+#include "install/InstallCode.h"
 
 namespace norvel {
-
-// Set when everything was written but flushing it to the card failed, so the user must not pull
-// the card believing the installation is on it.
-inline constexpr int kFlushFailedCode = 21;
-// Set before anything is written when the card has too little free space for the selection (the
-// bytes it copies less those of the files it replaces), so a full card never ends up with half a new
-// installation beside half the old one.
-inline constexpr int kCardFullCode = 22;
-// Set when a file read back from the card after the flush differs from what was written: a worn or
-// counterfeit card that silently stores something else.
-inline constexpr int kVerifyFailedCode = 23;
 
 // What an installation did, for the details under the result message, norvel-cli --verbose and the
 // support log. On failure: the step, the card file (or Data file) it worked on, the Data file it
@@ -95,7 +85,7 @@ struct InstallPlan {
     bool selectionComplete = false;
     std::vector<CardOp> ops;
     bool failsAtEnd = false;
-    int failCode = -1;  // -1: the failure sets no code (a device without a launcher entry)
+    int failCode = kNoInstallCode;  // a device without a launcher entry fails without a code
     std::string failStep;
     std::filesystem::path failFile;
     std::filesystem::path failSource;
@@ -112,9 +102,9 @@ struct InstallPlan {
 class InstallEngine {
   public:
     // Code of the step that failed last; kept across installations of one run, -1 before any.
-    int InstallErrorCode = -1;
+    int installErrorCode = kNoInstallCode;
     // Full path of the launcher chosen for the current device; empty when it needs none.
-    std::filesystem::path LauncherSource;
+    std::filesystem::path launcherSource;
 
     // Installs the selection from `appFolder`/Data onto the card whose root folder is `driveRoot`.
     // True when every stage completed and the card was flushed.
@@ -125,7 +115,7 @@ class InstallEngine {
     InstallPlan PlanInstallation(const SelectionState& state, const std::filesystem::path& appFolder,
                                  const std::filesystem::path& driveRoot);
 
-    // Takes the selection and the folders an installation works with, and empties LauncherSource;
+    // Takes the selection and the folders an installation works with, and empties launcherSource;
     // false for an incomplete selection. RunInstallation starts with it; the stages below can then
     // also be run one by one.
     bool BeginInstallation(const SelectionState& state, const std::filesystem::path& appFolder,

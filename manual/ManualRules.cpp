@@ -56,9 +56,9 @@ ManualSelection MakeManualSelection(const TripType& trip, const Vehicle& vehicle
     s.navigationName = std::string(navigation.name);
     s.tripTypeId = trip.id;
     s.vehicleId = vehicle.id;
-    s.vehicleClass = vehicle.vehicleClass;
+    s.vehicleClass = ClassOf(vehicle);
     s.navigationId = navigation.id;
-    s.platform = navigation.platform;
+    s.platform = PlatformOf(navigation);
     s.link = navigation.link;
     return s;
 }
@@ -67,22 +67,22 @@ std::optional<ManualSelection> MakeManualSelection(const SelectionState& state) 
     const auto inTable = [](int row, std::size_t size) {
         return row >= 0 && static_cast<std::size_t>(row) < size;
     };
-    if (!inTable(state.TripRow, TripTypes().size()) || !inTable(state.VehicleRow, Vehicles().size()) ||
-        !inTable(state.NavRow, NavigationDevices().size())) {
+    if (!inTable(state.tripRow, TripTypes().size()) || !inTable(state.vehicleRow, Vehicles().size()) ||
+        !inTable(state.navRow, NavigationDevices().size())) {
         return std::nullopt;
     }
-    return MakeManualSelection(TripTypes()[state.TripRow], Vehicles()[state.VehicleRow],
-                               NavigationDevices()[state.NavRow]);
+    return MakeManualSelection(TripTypes()[state.tripRow], Vehicles()[state.vehicleRow],
+                               NavigationDevices()[state.navRow]);
 }
 
 WiringPicture ChooseWiringPicture(const ManualSelection& s) {
     if (s.tripTypeId == 1) {
         switch (s.vehicleClass) {
-            case 0x04:
+            case VehicleClass::kChevrolet:
                 return {161, kCanHeading};
-            case 0x10:
+            case VehicleClass::kChevroletSpark:
                 return {162, kSparkHeading};
-            case 0x20:
+            case VehicleClass::kRenaultSamsung:
                 return {166, kCanHeading};
             default:
                 break;
@@ -93,11 +93,11 @@ WiringPicture ChooseWiringPicture(const ManualSelection& s) {
         return {139, kRemoteHeading};
     }
     switch (s.vehicleClass) {
-        case 0x04:
+        case VehicleClass::kChevrolet:
             return {179, kCanHeading};
-        case 0x20:
+        case VehicleClass::kRenaultSamsung:
             return {181, kCanHeading};
-        case 0x40:
+        case VehicleClass::kCan:
             return {180, kCanHeading};
         default:
             break;
@@ -114,13 +114,13 @@ WiringPicture ChooseWiringPicture(const ManualSelection& s) {
 std::optional<int> ChooseAudioCablePicture(const ManualSelection& s) {
     const bool first = s.tripTypeId == 1;
     switch (s.vehicleClass) {
-        case 0x01:
+        case VehicleClass::kHyundaiKiaA:
             return first ? 140 : 176;
-        case 0x02:
+        case VehicleClass::kHyundaiKiaB:
             return first ? 141 : 177;
-        case 0x04:
+        case VehicleClass::kChevrolet:
             return first ? 159 : 178;
-        case 0x08:
+        case VehicleClass::kTft:
             if (!first) {
                 return std::nullopt;
             }
@@ -128,17 +128,17 @@ std::optional<int> ChooseAudioCablePicture(const ManualSelection& s) {
                 return 190;
             }
             return UsesAvCable(s.navigationId) ? 191 : 158;
-        case 0x10:
+        case VehicleClass::kChevroletSpark:
             return first ? std::optional<int>(160) : std::nullopt;
-        case 0x20:
+        case VehicleClass::kRenaultSamsung:
             return first ? 165 : 178;
-        case 0x40:
+        case VehicleClass::kCan:
             return first ? std::nullopt : std::optional<int>(178);
-        case 0x80:
+        case VehicleClass::kSsangYong:
             return first ? std::nullopt : std::optional<int>(197);
-        case 0x100:
+        case VehicleClass::kCompact:
             return first ? 141 : 197;
-        case 0x200:
+        case VehicleClass::kTft4:
             return 202;
         default:
             return std::nullopt;
@@ -238,12 +238,12 @@ std::optional<int> ChooseConnectionPicture(const ManualSelection& s) {
 std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
     const std::int32_t id = s.navigationId;
     switch (s.platform) {
-        case 0:
+        case Platform{0}:
             return "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 사용자 매뉴얼\"을 "
                    "실행해 "
                    "주세요.";
-        case 2:
-        case 20:
+        case Platform{2}:
+        case Platform{20}:
             if (InRanges(id, {2309, 2312, 2318, 2322, 2323, 2324})) {
                 return "\n차량에 설치 후 \"메인 메뉴 -> Settings -> 화면설정 -> TRIP 설정 -> ON\"을 "
                        "체크하세요.";
@@ -252,42 +252,42 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
                 return std::string(kSwitchOffOn) + "\n*펌웨어 OS 1.1.6 버전이상으로 설치 필요*";
             }
             return kSwitchOffOn;
-        case 4:
+        case Platform{4}:
             return std::string(
                        "\n차량에 설치 후 \"메인 메뉴 -> 다른 기능 -> 환경설정 -> 시스템설정 -> 옵션설정 -> "
                        "업데이트 "
                        "-> ") +
                    "차종선택 -> Norvel -> 설치하기\"를 눌러주세요.";
-        case 5:
+        case Platform{5}:
             if (id == 802 || id == 803) {
                 return std::string(
                            "\n차량에 설치 후 \"메인 메뉴 -> SETUP -> TRIP -> 사용안함\"을 체크하신 후") +
                        "\n\"메인 메뉴 -> SETUP -> 버전 -> 업데이트\"를 눌러주세요.";
             }
             return kRunNavigation;
-        case 6:
+        case Platform{6}:
             return "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 아이나비 제품 "
                    "매뉴얼\"을 "
                    "실행해 주세요.";
-        case 9:
+        case Platform{9}:
             return std::string("\n차량에 설치 후 \"환경설정 -> TRIP -> 사용함\"을 체크해 주세요.") +
                    " 트립이 바로 실행되지 않는 경우는 네비게이션을 껐다가 켜주세요.";
-        case 10:
+        case Platform{10}:
             if (InRanges(id, {517, 525, 775, 776})) {
                 return std::string(
                            "\n차량에 설치 후 \"메인 메뉴 -> SETUP -> TRIP -> 사용안함\"을 체크하신 후") +
                        " \"메인 메뉴 -> 네비게이션\"을 실행해 주세요.";
             }
             return kRunNavigation;
-        case 13:
+        case Platform{13}:
             return "\n차량에 설치 후 네비게이션을 2회 껐다가 켜주세요.";
-        case 15:
+        case Platform{15}:
             return "\n차량에 설치 후 네비게이션을 껐다가 켜주세요. 그 다음에 에러제거용이 아닌 정상적인 "
                    "설치를 "
                    "선택해서 재설치 해주세요.";
-        case 16:
+        case Platform{16}:
             return "\n차량에 설치 후 \"메인 메뉴 -> GPS\"를 실행해 주세요.";
-        case 19:
+        case Platform{19}:
             if (InRanges(id, {524, 531, 533})) {
                 return std::string(
                            "\n차량에 설치 후 \"메인 메뉴 -> APPs -> 환경설정 -> 옵션설정 -> 다음 화면 -> ") +
@@ -298,12 +298,12 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
                        "TRIP -> ON\"을 체크하신 후" + " \"메인 메뉴 -> 네비게이션\"을 실행해 주세요.";
             }
             return kRunNavigation;
-        case 21:
+        case Platform{21}:
             return std::string("\n차량에 설치 후 차량 선택 화면에서 K5를 선택해주세요.") +
                    "설치화면이 나오지 않는다면 \"설정 -> 시스템 초기화\"에서 \"백업 안 함\"을 선택한 후 "
                    "초기화 "
                    "해주세요.";
-        case 22: {
+        case Platform{22}: {
             const std::string base =
                 std::string(
                     "\n차량에 설치 후 \"메인 메뉴 -> 설정 -> 옵션설정\" 메뉴에서 'TRIP 사용'이 OFF이면") +
@@ -318,15 +318,15 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
             }
             return base;
         }
-        case 1:
-        case 3:
-        case 7:
-        case 8:
-        case 11:
-        case 12:
-        case 14:
-        case 17:
-        case 18:
+        case Platform{1}:
+        case Platform{3}:
+        case Platform{7}:
+        case Platform{8}:
+        case Platform{11}:
+        case Platform{12}:
+        case Platform{14}:
+        case Platform{17}:
+        case Platform{18}:
             if (id == 3585) {
                 return std::string(kSwitchOffOn) +
                        " 집중키의 MAP/DMB 기능은 Basic Mode 화면에서만 동작합니다.";
@@ -339,14 +339,14 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
 
 std::optional<ProductPage> ChooseProductPage(const ManualSelection& s) {
     if (s.tripTypeId == 1) {
-        if (s.vehicleClass == 0x08 &&
+        if (s.vehicleClass == VehicleClass::kTft &&
             (UsesTftCable(s.navigationId) || UsesAvCable(s.navigationId) || s.navigationId == 5124)) {
             return ProductPage{7, 4};
         }
         return std::nullopt;
     }
     switch (s.vehicleClass) {
-        case 0x80:
+        case VehicleClass::kSsangYong:
             if (s.vehicleId == 75) {
                 return ProductPage{11, 4};
             }
@@ -354,7 +354,7 @@ std::optional<ProductPage> ChooseProductPage(const ManualSelection& s) {
                 return ProductPage{13, 4};
             }
             return ProductPage{14, 4};
-        case 0x100:
+        case VehicleClass::kCompact:
             if (s.vehicleId == 84) {
                 return ProductPage{12, 1};
             }
@@ -362,7 +362,7 @@ std::optional<ProductPage> ChooseProductPage(const ManualSelection& s) {
                 return ProductPage{15, 1};
             }
             return std::nullopt;
-        case 0x200:
+        case VehicleClass::kTft4:
             return ProductPage{16, 1};
         default:
             return std::nullopt;

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Platform.h"
 #include "catalogue/Selection.h"
+#include "catalogue/VehicleClass.h"
 
 namespace norvel {
 
@@ -19,10 +21,10 @@ struct ManualSelection {
     std::string navigationName;
     std::int32_t tripTypeId = 0;
     std::int32_t vehicleId = 0;
-    std::uint32_t vehicleClass = 0;  // one class bit
+    VehicleClass vehicleClass{};
     std::int32_t navigationId = 0;
-    std::int32_t platform = 0;  // 0 to 22
-    std::int32_t link = 0;      // 0 USB, 1 serial
+    Platform platform{};
+    std::int32_t link = 0;  // 0 USB, 1 serial
 };
 
 ManualSelection MakeManualSelection(const TripType& trip, const Vehicle& vehicle,

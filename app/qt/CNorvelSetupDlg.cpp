@@ -503,7 +503,7 @@ void CNorvelSetupDlg::MirrorController() {
     if (buttons.tripChosen) {
         manualButton_->setEnabled(buttons.manualEnabled);
         installButton_->setEnabled(buttons.installEnabled);
-    } else if (controller_.State().DriveRow == -1) {
+    } else if (controller_.Window().driveRow == -1) {
         // A vanished drive disables Install even before a trip type is chosen.
         installButton_->setEnabled(false);
     }
@@ -511,7 +511,7 @@ void CNorvelSetupDlg::MirrorController() {
 
 void CNorvelSetupDlg::ShowChosenDrive() {
     const std::vector<Volume>& drives = controller_.Drives();
-    const int row = controller_.State().DriveRow;
+    const int row = controller_.Window().driveRow;
     QString text = QString::fromStdString(controller_.DriveLabel());
     if (row >= 0 && row < static_cast<int>(drives.size())) {
         text = DriveDetailsText(drives[static_cast<std::size_t>(row)]);
@@ -631,8 +631,9 @@ void CNorvelSetupDlg::OnInstall() {
     }
     const std::filesystem::path root = *chosenRoot;
     const auto& drives = controller_.Drives();
-    if (state.DriveRow >= 0 && state.DriveRow < static_cast<int>(drives.size()) &&
-        !ConfirmOwnVolume(drives[static_cast<std::size_t>(state.DriveRow)])) {
+    const int driveRow = controller_.Window().driveRow;
+    if (driveRow >= 0 && driveRow < static_cast<int>(drives.size()) &&
+        !ConfirmOwnVolume(drives[static_cast<std::size_t>(driveRow)])) {
         return;
     }
     installing_ = true;

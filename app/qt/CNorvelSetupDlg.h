@@ -62,7 +62,7 @@ class CNorvelSetupDlg : public QDialog {
 
     const SelectionController& Controller() const { return controller_; }
     const std::filesystem::path& AppFolder() const { return appFolder_; }
-    int InstallErrorCode() const { return engine_.InstallErrorCode; }
+    int InstallErrorCode() const { return engine_.installErrorCode; }
 
     // Controls, by their template ids.
     CComboBoxSuper* TripTypeList() const { return tripList_; }

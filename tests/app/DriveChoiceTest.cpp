@@ -37,13 +37,13 @@ TEST(DriveChoice, ClicksChooseTheDriveAndNameItInTheLabel) {
     EXPECT_FALSE(c.Buttons().installEnabled);
 
     // Nothing chosen yet: empty space highlights nothing and chooses nothing.
-    EXPECT_EQ(c.OnDriveClicked(-1), 0);
+    c.OnDriveClicked(-1);
     EXPECT_EQ(c.DriveSelected(), -1);
-    EXPECT_EQ(c.State().DriveRow, -1);
+    EXPECT_EQ(c.Window().driveRow, -1);
 
     c.OnDriveItemChanged(1);
     c.OnDriveClicked(1);
-    EXPECT_EQ(c.State().DriveRow, 1);
+    EXPECT_EQ(c.Window().driveRow, 1);
     EXPECT_EQ(c.DriveSelected(), 1);
     EXPECT_EQ(c.DriveLabel(), "NAVI");
     EXPECT_TRUE(c.Buttons().installEnabled);
@@ -52,18 +52,18 @@ TEST(DriveChoice, ClicksChooseTheDriveAndNameItInTheLabel) {
     // A click on empty space keeps the chosen drive highlighted.
     c.OnDriveClicked(-1);
     EXPECT_EQ(c.DriveSelected(), 1);
-    EXPECT_EQ(c.State().DriveRow, 1);
+    EXPECT_EQ(c.Window().driveRow, 1);
 
     // A right click chooses without highlighting.
     c.OnDriveOtherClick(2);
-    EXPECT_EQ(c.State().DriveRow, 2);
+    EXPECT_EQ(c.Window().driveRow, 2);
     EXPECT_EQ(c.DriveSelected(), 1);
     EXPECT_EQ(c.DriveLabel(), "B");
 
     // Items that are not in the list choose nothing.
     c.OnDriveItemChanged(7);
     c.OnDriveClicked(7);
-    EXPECT_EQ(c.State().DriveRow, 2);
+    EXPECT_EQ(c.Window().driveRow, 2);
 }
 
 TEST(DriveChoice, RefillKeepsTheChosenVolumeOrClearsTheChoice) {
@@ -92,7 +92,7 @@ TEST(DriveChoice, RefillKeepsTheChosenVolumeOrClearsTheChoice) {
         ASSERT_TRUE(c.Buttons().installEnabled);
 
         c.SetDrives(k.after);
-        EXPECT_EQ(c.State().DriveRow, k.driveRow);
+        EXPECT_EQ(c.Window().driveRow, k.driveRow);
         EXPECT_EQ(c.DriveSelected(), -1);  // a refill highlights nothing
         EXPECT_EQ(c.Buttons().installEnabled, k.driveRow != -1);
         if (k.driveRow == -1) {
@@ -121,12 +121,12 @@ TEST(DriveChoice, AskingForTheTripTypeOnlyWhenTheUserActs) {
     c.OnDriveItemChanged(0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "트립 종류를 선택해 주세요.");
-    EXPECT_EQ(c.State().DriveRow, 0);
+    EXPECT_EQ(c.Window().driveRow, 0);
 
     // The volume going away is no action of the user's: no question, the choice is cleared.
     c.SetDrives({Drive("/b/", "B")});
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(c.State().DriveRow, -1);
+    EXPECT_EQ(c.Window().driveRow, -1);
 
     // With a trip type chosen nothing is asked.
     c.OnTripTypeChanged(0);

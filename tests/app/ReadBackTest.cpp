@@ -39,10 +39,10 @@ std::ostream& operator<<(std::ostream& out, const Ids& ids) {
 Ids Chosen(const SelectionController& c) {
     const SelectionState& s = c.State();
     Ids ids;
-    ids.trip = s.TripRow >= 0 ? TripTypes()[s.TripRow].id : -1;
-    ids.vehicle = s.VehicleRow >= 0 ? Vehicles()[s.VehicleRow].id : -1;
-    ids.navigation = s.NavRow >= 0 ? NavigationDevices()[s.NavRow].id : -1;
-    ids.key = KeyKits()[s.KeyRow].id;
+    ids.trip = s.tripRow >= 0 ? TripTypes()[s.tripRow].id : -1;
+    ids.vehicle = s.vehicleRow >= 0 ? Vehicles()[s.vehicleRow].id : -1;
+    ids.navigation = s.navRow >= 0 ? NavigationDevices()[s.navRow].id : -1;
+    ids.key = KeyKits()[s.keyRow].id;
     return ids;
 }
 
@@ -65,7 +65,7 @@ TEST(ReadBack, SelectsWhatTheCardRecords) {
         const char* what;
         std::string ini;
         Ids expected;
-        int autoPreselect;
+        bool autoPreselect;
     };
     const Case cases[] = {
         {"row ids under the R keys win over the base ids",
@@ -125,7 +125,7 @@ TEST(ReadBack, SelectsWhatTheCardRecords) {
         PickedCard picked(card.path());
         EXPECT_EQ(picked.controller.LastReadBackFile(), "TRIP/Trip.ini");
         EXPECT_EQ(Chosen(picked.controller), k.expected);
-        EXPECT_EQ(picked.controller.State().AutoPreselect, k.autoPreselect);
+        EXPECT_EQ(picked.controller.State().autoPreselect, k.autoPreselect);
         // The kit is always one the list shows.
         const SelectionList& kits = picked.controller.Lists().keyKits;
         ASSERT_GE(kits.selected, 0);
@@ -186,16 +186,16 @@ TEST(ReadBack, OnlyWhileNothingHasBeenChosen) {
     c.SetDrives({FolderVolume(tripOnly.path()), FolderVolume(a.path()), FolderVolume(b.path())});
     c.OnDriveItemChanged(0);
     EXPECT_EQ(Chosen(c), (Ids{5, -1, -1, 0}));
-    EXPECT_EQ(c.State().AutoPreselect, 1);
+    EXPECT_TRUE(c.State().autoPreselect);
 
     c.OnDriveItemChanged(1);
     EXPECT_EQ(Chosen(c), (Ids{1, 52, -1, 0}));
-    EXPECT_EQ(c.State().AutoPreselect, 0);
+    EXPECT_FALSE(c.State().autoPreselect);
 
     // The user's own choice, or a card already read, stops further read-backs.
     c.OnDriveItemChanged(2);
     EXPECT_EQ(Chosen(c), (Ids{1, 52, -1, 0}));
-    EXPECT_EQ(c.State().DriveRow, 2);
+    EXPECT_EQ(c.Window().driveRow, 2);
     EXPECT_TRUE(c.Buttons().tripChosen);
     EXPECT_FALSE(c.Buttons().installEnabled);
 }
@@ -296,11 +296,11 @@ TEST(ReadBack, ACardPulledBeforeTheReadLeavesEverythingWorking) {
     c.OnDriveClicked(0);
     EXPECT_EQ(c.LastReadBackFile(), std::nullopt);
     EXPECT_EQ(Chosen(c), (Ids{-1, -1, -1, 0}));
-    EXPECT_EQ(c.State().AutoPreselect, 1);
+    EXPECT_TRUE(c.State().autoPreselect);
 
     // The refresh then drops it and Install cannot reach it.
     c.SetDrives({});
-    EXPECT_EQ(c.State().DriveRow, -1);
+    EXPECT_EQ(c.Window().driveRow, -1);
     EXPECT_EQ(c.ChosenRoot(), std::nullopt);
 }
 

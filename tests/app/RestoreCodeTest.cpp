@@ -91,25 +91,25 @@ TEST(RestoreCode, SelectsWhatTheCodeNames) {
         c.ApplyRestoreCode(k.first, k.second, k.third);
         const SelectionState& s = c.State();
         if (k.trip) {
-            ASSERT_GE(s.TripRow, 0);
-            EXPECT_EQ(std::string(TripTypes()[s.TripRow].name).rfind(k.trip, 0), 0u)
-                << TripTypes()[s.TripRow].name;
+            ASSERT_GE(s.tripRow, 0);
+            EXPECT_EQ(std::string(TripTypes()[s.tripRow].name).rfind(k.trip, 0), 0u)
+                << TripTypes()[s.tripRow].name;
         } else {
-            EXPECT_EQ(s.TripRow, -1);
+            EXPECT_EQ(s.tripRow, -1);
         }
         if (k.vehicle) {
-            ASSERT_GE(s.VehicleRow, 0);
-            EXPECT_EQ(Vehicles()[s.VehicleRow].name, std::string_view(k.vehicle));
+            ASSERT_GE(s.vehicleRow, 0);
+            EXPECT_EQ(Vehicles()[s.vehicleRow].name, std::string_view(k.vehicle));
         } else {
-            EXPECT_EQ(s.VehicleRow, -1);
+            EXPECT_EQ(s.vehicleRow, -1);
         }
         if (k.navigation) {
-            ASSERT_GE(s.NavRow, 0);
-            EXPECT_EQ(NavigationDevices()[s.NavRow].name, std::string_view(k.navigation));
+            ASSERT_GE(s.navRow, 0);
+            EXPECT_EQ(NavigationDevices()[s.navRow].name, std::string_view(k.navigation));
         } else {
-            EXPECT_EQ(s.NavRow, -1);
+            EXPECT_EQ(s.navRow, -1);
         }
-        EXPECT_EQ(KeyKits()[s.KeyRow].name, std::string_view(k.key));
+        EXPECT_EQ(KeyKits()[s.keyRow].name, std::string_view(k.key));
     }
 }
 
@@ -118,7 +118,7 @@ TEST(RestoreCode, EnablesInstallOnlyWithADrive) {
     c.ApplyRestoreCode(1096, 25, 0);
     EXPECT_TRUE(c.Buttons().manualEnabled);
     EXPECT_FALSE(c.Buttons().installEnabled);
-    EXPECT_EQ(c.State().AutoPreselect, 0);
+    EXPECT_FALSE(c.State().autoPreselect);
 
     Volume card;
     card.rootPath = "/media/u/NAVI/";

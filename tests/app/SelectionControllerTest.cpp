@@ -42,18 +42,19 @@ class SelectionControllerTest : public ::testing::Test {
     }
 
     SelectionState& state() { return controller.State(); }
+    WindowState& window() { return controller.Window(); }
     SelectionLists& lists() { return controller.Lists(); }
 
     SelectionController controller;
 };
 
 TEST_F(SelectionControllerTest, StartsWithTheListsOfTheFirstTripTypeAndNothingChosen) {
-    EXPECT_EQ(state().TripRow, -1);
-    EXPECT_EQ(state().VehicleRow, -1);
-    EXPECT_EQ(state().NavRow, -1);
-    EXPECT_EQ(state().KeyRow, 0);
-    EXPECT_EQ(state().AutoPreselect, 1);
-    EXPECT_EQ(state().LastComboIndex, -1);
+    EXPECT_EQ(state().tripRow, -1);
+    EXPECT_EQ(state().vehicleRow, -1);
+    EXPECT_EQ(state().navRow, -1);
+    EXPECT_EQ(state().keyRow, 0);
+    EXPECT_TRUE(state().autoPreselect);
+    EXPECT_EQ(window().lastComboIndex, -1);
     EXPECT_EQ(lists().tripTypes.items.size(), 5u);
     EXPECT_EQ(lists().tripTypes.selected, -1);
     EXPECT_EQ(lists().vehicles.items.size(), 95u);
@@ -66,27 +67,27 @@ TEST_F(SelectionControllerTest, StartsWithTheListsOfTheFirstTripTypeAndNothingCh
 
 TEST_F(SelectionControllerTest, ChangingTheTripTypeRefillsAndClearsTheChoice) {
     controller.OnTripTypeChanged(1);
-    EXPECT_EQ(state().TripRow, 1);
+    EXPECT_EQ(state().tripRow, 1);
     EXPECT_EQ(lists().vehicles.items.size(), 105u);
     EXPECT_EQ(lists().navigation.items.size(), 335u);
     EXPECT_EQ(lists().keyKits.items.size(), 19u);
-    EXPECT_EQ(state().AutoPreselect, 1);
+    EXPECT_TRUE(state().autoPreselect);
 
     ChooseVehicleRow(35);
     ChooseNavigationRow(63);
     controller.OnKeyKitChanged(18);
-    state().DriveRow = 0;
-    ASSERT_EQ(state().KeyRow, 18);
+    window().driveRow = 0;
+    ASSERT_EQ(state().keyRow, 18);
     ASSERT_TRUE(Buttons().installEnabled);
 
     controller.OnTripTypeChanged(0);
-    EXPECT_EQ(state().TripRow, 0);
-    EXPECT_EQ(state().VehicleRow, -1);
-    EXPECT_EQ(state().NavRow, -1);
+    EXPECT_EQ(state().tripRow, 0);
+    EXPECT_EQ(state().vehicleRow, -1);
+    EXPECT_EQ(state().navRow, -1);
     EXPECT_EQ(lists().vehicles.selected, -1);
     EXPECT_EQ(lists().navigation.selected, -1);
     EXPECT_EQ(lists().keyKits.selected, 0);
-    EXPECT_EQ(state().KeyRow, 0);
+    EXPECT_EQ(state().keyRow, 0);
     const ButtonStates buttons = Buttons();
     EXPECT_TRUE(buttons.tripChosen);
     EXPECT_FALSE(buttons.manualEnabled);
@@ -107,11 +108,11 @@ TEST_F(SelectionControllerTest, PickingTheFirstRowSelectsTheFirstModelWhateverTh
         SCOPED_TRACE("trip row " + std::to_string(c.tripRow) + ", last position " +
                      std::to_string(c.lastComboIndex));
         controller.OnTripTypeChanged(c.tripRow);
-        state().LastComboIndex = c.lastComboIndex;
+        window().lastComboIndex = c.lastComboIndex;
         controller.OnVehicleChanged(0);
-        EXPECT_EQ(state().VehicleRow, c.expectedRow);
+        EXPECT_EQ(state().vehicleRow, c.expectedRow);
         EXPECT_EQ(lists().vehicles.selected, VehiclePosition(c.expectedRow));
-        EXPECT_EQ(state().LastComboIndex, lists().vehicles.selected);
+        EXPECT_EQ(window().lastComboIndex, lists().vehicles.selected);
     }
 }
 
@@ -135,11 +136,11 @@ TEST_F(SelectionControllerTest, HeadingBetweenSectionsMovesTowardsThePreviousCho
         SCOPED_TRACE("from vehicle row " + std::to_string(c.previousRow) + " to heading row " +
                      std::to_string(c.headingRow));
         ChooseVehicleRow(c.previousRow);
-        ASSERT_EQ(state().VehicleRow, c.previousRow);
+        ASSERT_EQ(state().vehicleRow, c.previousRow);
         ChooseVehicleRow(c.headingRow);
-        EXPECT_EQ(state().VehicleRow, c.expectedRow);
+        EXPECT_EQ(state().vehicleRow, c.expectedRow);
         EXPECT_EQ(lists().vehicles.selected, VehiclePosition(c.expectedRow));
-        EXPECT_EQ(state().LastComboIndex, VehiclePosition(c.expectedRow));
+        EXPECT_EQ(window().lastComboIndex, VehiclePosition(c.expectedRow));
     }
 }
 
@@ -149,13 +150,13 @@ TEST_F(SelectionControllerTest, NavigationHeadingIsJudgedAgainstTheLastVehiclePo
     ChooseVehicleRow(52);
     ASSERT_LT(NavigationPosition(30), VehiclePosition(52));
     ChooseNavigationRow(30);
-    EXPECT_EQ(state().NavRow, 29);
+    EXPECT_EQ(state().navRow, 29);
 
     ChooseVehicleRow(3);
     ASSERT_GT(NavigationPosition(30), VehiclePosition(3));
     ChooseNavigationRow(30);
-    EXPECT_EQ(state().NavRow, 34);
-    EXPECT_EQ(state().LastComboIndex, NavigationPosition(34));
+    EXPECT_EQ(state().navRow, 34);
+    EXPECT_EQ(window().lastComboIndex, NavigationPosition(34));
 }
 
 TEST_F(SelectionControllerTest, SkipHeadingTurnsAtTheTopAndWrapsAtTheBottom) {
@@ -186,10 +187,10 @@ TEST_F(SelectionControllerTest, SkipHeadingTurnsAtTheTopAndWrapsAtTheBottom) {
             list.items.push_back(item);
         }
         list.selected = c.selected;
-        state().LastComboIndex = c.lastComboIndex;
+        window().lastComboIndex = c.lastComboIndex;
         EXPECT_EQ(controller.SkipHeading(list), c.expectedValue);
         EXPECT_EQ(list.selected, c.expectedSelected);
-        EXPECT_EQ(state().LastComboIndex, c.expectedSelected);
+        EXPECT_EQ(window().lastComboIndex, c.expectedSelected);
     }
 }
 
@@ -201,7 +202,7 @@ TEST_F(SelectionControllerTest, SkipHeadingEndsOnAListOfHeadingsOnly) {
             item.presentation.itemValue = H;
         }
         list.selected = static_cast<int>(size) - 1;
-        state().LastComboIndex = 0;
+        window().lastComboIndex = 0;
         controller.SkipHeading(list);
         EXPECT_GE(list.selected, 0);
         EXPECT_LT(list.selected, static_cast<int>(size));
@@ -215,11 +216,11 @@ TEST_F(SelectionControllerTest, SkipHeadingWithoutSelectionMovesNothing) {
         item.presentation.itemValue = value;
         list.items.push_back(item);
     }
-    state().LastComboIndex = 7;
+    window().lastComboIndex = 7;
     EXPECT_EQ(controller.SkipHeading(list), 0);
     EXPECT_EQ(list.selected, -1);
     // The position reached, none, becomes the last position.
-    EXPECT_EQ(state().LastComboIndex, -1);
+    EXPECT_EQ(window().lastComboIndex, -1);
 }
 
 TEST_F(SelectionControllerTest, TivoliSelectsItsOwnKeyKit) {
@@ -227,21 +228,21 @@ TEST_F(SelectionControllerTest, TivoliSelectsItsOwnKeyKit) {
         SCOPED_TRACE("trip row " + std::to_string(tripRow));
         controller.OnTripTypeChanged(tripRow);
         ChooseVehicleRow(113);  // 쌍용 티볼리, id 75
-        EXPECT_EQ(state().KeyRow, 1);
+        EXPECT_EQ(state().keyRow, 1);
         EXPECT_EQ(lists().keyKits.selected, 1);
-        EXPECT_EQ(KeyKits()[state().KeyRow].id, 19);
+        EXPECT_EQ(KeyKits()[state().keyRow].id, 19);
         EXPECT_EQ(lists().keyKits.items[1].text, "재영-신표준형2 (No CD 오디오용. 티볼리)");
     }
 
     // 쌍용 뉴 코란도C has base id 75 but id 82: no kit of its own.
     controller.OnTripTypeChanged(0);
     ChooseVehicleRow(114);
-    EXPECT_EQ(state().KeyRow, 0);
+    EXPECT_EQ(state().keyRow, 0);
     EXPECT_EQ(lists().keyKits.selected, 0);
 
     controller.OnKeyKitChanged(5);
     ChooseVehicleRow(114);
-    EXPECT_EQ(state().KeyRow, 5);
+    EXPECT_EQ(state().keyRow, 5);
     EXPECT_EQ(lists().keyKits.selected, 5);
 }
 
@@ -257,11 +258,11 @@ TEST_F(SelectionControllerTest, ChoicesClearAutomaticPreselection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler);
-        state().AutoPreselect = 1;
+        state().autoPreselect = true;
         controller.OnTripTypeChanged(0);
-        EXPECT_EQ(state().AutoPreselect, 1);
+        EXPECT_TRUE(state().autoPreselect);
         c.choose(*this);
-        EXPECT_EQ(state().AutoPreselect, 0);
+        EXPECT_FALSE(state().autoPreselect);
     }
 }
 
@@ -269,21 +270,21 @@ TEST_F(SelectionControllerTest, NavigationChoiceCopiesProcessorAndLink) {
     controller.OnTripTypeChanged(0);
     ChooseVehicleRow(3);
     ChooseNavigationRow(9);  // 아이나비 ES500 (USB): MIPS, USB
-    EXPECT_EQ(state().NavRow, 9);
-    EXPECT_EQ(state().NavIsMips, 1);
-    EXPECT_EQ(state().NavIsSerial, 0);
+    EXPECT_EQ(state().navRow, 9);
+    EXPECT_TRUE(state().navIsMips);
+    EXPECT_FALSE(state().navIsSerial);
 
     ChooseNavigationRow(34);  // 파인 BF200 (232): ARM, serial
-    EXPECT_EQ(state().NavRow, 34);
-    EXPECT_EQ(state().NavIsMips, 0);
-    EXPECT_EQ(state().NavIsSerial, 1);
+    EXPECT_EQ(state().navRow, 34);
+    EXPECT_FALSE(state().navIsMips);
+    EXPECT_TRUE(state().navIsSerial);
 
     // Another vehicle empties the device choice although the device is still offered.
     ChooseVehicleRow(52);
-    EXPECT_EQ(state().NavRow, -1);
+    EXPECT_EQ(state().navRow, -1);
     EXPECT_EQ(lists().navigation.selected, -1);
     EXPECT_GE(FindItemForRow(lists().navigation, 34), 0);
-    EXPECT_EQ(state().NavIsSerial, 1);
+    EXPECT_TRUE(state().navIsSerial);
 }
 
 TEST_F(SelectionControllerTest, KeyKitChoiceSetsTheKitRowOnly) {
@@ -291,9 +292,9 @@ TEST_F(SelectionControllerTest, KeyKitChoiceSetsTheKitRowOnly) {
     ChooseVehicleRow(3);
     const ButtonStates before = Buttons();
     controller.OnKeyKitChanged(18);
-    EXPECT_EQ(state().KeyRow, 18);
-    EXPECT_EQ(KeyKits()[state().KeyRow].id, 20);
-    EXPECT_EQ(state().VehicleRow, 3);
+    EXPECT_EQ(state().keyRow, 18);
+    EXPECT_EQ(KeyKits()[state().keyRow].id, 20);
+    EXPECT_EQ(state().vehicleRow, 3);
     const ButtonStates after = Buttons();
     EXPECT_EQ(after.manualEnabled, before.manualEnabled);
     EXPECT_EQ(after.installEnabled, before.installEnabled);
@@ -315,10 +316,10 @@ TEST_F(SelectionControllerTest, ButtonsFollowTheChosenRowsAndDrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE("trip " + std::to_string(c.trip) + " vehicle " + std::to_string(c.vehicle) +
                      " navigation " + std::to_string(c.navigation) + " drive " + std::to_string(c.drive));
-        state().TripRow = c.trip;
-        state().VehicleRow = c.vehicle;
-        state().NavRow = c.navigation;
-        state().DriveRow = c.drive;
+        state().tripRow = c.trip;
+        state().vehicleRow = c.vehicle;
+        state().navRow = c.navigation;
+        window().driveRow = c.drive;
         const ButtonStates buttons = Buttons();
         EXPECT_TRUE(buttons.tripChosen);
         EXPECT_EQ(buttons.manualEnabled, c.manual);
@@ -326,10 +327,10 @@ TEST_F(SelectionControllerTest, ButtonsFollowTheChosenRowsAndDrive) {
     }
 
     // Without a trip type the user is asked for one and Install stays unavailable.
-    state().TripRow = -1;
-    state().VehicleRow = 3;
-    state().NavRow = 9;
-    state().DriveRow = 0;
+    state().tripRow = -1;
+    state().vehicleRow = 3;
+    state().navRow = 9;
+    window().driveRow = 0;
     EXPECT_FALSE(Buttons().tripChosen);
     EXPECT_FALSE(Buttons().installEnabled);
 }
@@ -338,7 +339,7 @@ TEST_F(SelectionControllerTest, TripPositionsOutsideTheListChangeNothing) {
     controller.OnTripTypeChanged(2);
     for (const int position : {5, 99, -2}) {
         controller.OnTripTypeChanged(position);
-        EXPECT_EQ(state().TripRow, 2);
+        EXPECT_EQ(state().tripRow, 2);
         EXPECT_EQ(lists().tripTypes.selected, 2);
     }
 }
@@ -364,15 +365,15 @@ TEST_F(SelectionControllerTest, ReportsWhichListsWereRefilled) {
 
 TEST_F(SelectionControllerTest, ChoosingByIdsSelectsTheRowsAsTheUserWould) {
     EXPECT_EQ(ChooseByIds(controller, IdChoice{4, 72, 25, 19}), std::nullopt);
-    EXPECT_EQ(state().TripRow, 0);
-    EXPECT_EQ(state().VehicleRow, 5);
-    EXPECT_EQ(state().NavRow, 27);
-    EXPECT_EQ(state().KeyRow, 1);
+    EXPECT_EQ(state().tripRow, 0);
+    EXPECT_EQ(state().vehicleRow, 5);
+    EXPECT_EQ(state().navRow, 27);
+    EXPECT_EQ(state().keyRow, 1);
 
     SelectionController tivoli(Later());
     EXPECT_EQ(ChooseByIds(tivoli, IdChoice{4, 75, 0, std::nullopt}), std::nullopt);
-    EXPECT_EQ(tivoli.State().VehicleRow, 113);
-    EXPECT_EQ(tivoli.State().KeyRow, 1);
+    EXPECT_EQ(tivoli.State().vehicleRow, 113);
+    EXPECT_EQ(tivoli.State().keyRow, 1);
 }
 
 TEST(ChooseByIds, NamesTheFirstIdThatIsNotOffered) {

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/Platform.h"
+#include "catalogue/VehicleClass.h"
+
 namespace norvel {
 namespace {
 
@@ -583,6 +586,37 @@ TEST(CatalogueMasks, VehicleClassBitsAreCarriedByTheShippedModels) {
             }
         }
         EXPECT_EQ(tripIds, e.tripIds);
+    }
+}
+
+// The platforms the rows use are exactly those with a layout, one layout each; every model is of
+// one of the named classes.
+TEST(CatalogueInvariants, RowsUseThePlatformLayoutsAndTheNamedClasses) {
+    std::set<std::int32_t> used;
+    for (const Navigation& n : NavigationDevices()) {
+        if (!IsHeading(n)) {
+            used.insert(n.platform);
+        }
+    }
+    std::set<std::int32_t> laidOut;
+    for (const PlatformLayout& layout : PlatformLayouts()) {
+        EXPECT_TRUE(laidOut.insert(static_cast<std::int32_t>(layout.platform)).second)
+            << "platform " << static_cast<std::int32_t>(layout.platform) << " twice";
+        EXPECT_EQ(FindPlatformLayout(layout.platform), &layout);
+    }
+    EXPECT_EQ(used, laidOut);
+    EXPECT_EQ(FindPlatformLayout(Platform{4}), nullptr);
+
+    const std::set<VehicleClass> named = {
+        VehicleClass::kHyundaiKiaA, VehicleClass::kHyundaiKiaB,    VehicleClass::kChevrolet,
+        VehicleClass::kTft,         VehicleClass::kChevroletSpark, VehicleClass::kRenaultSamsung,
+        VehicleClass::kCan,         VehicleClass::kSsangYong,      VehicleClass::kCompact,
+        VehicleClass::kTft4,
+    };
+    for (const Vehicle& v : Vehicles()) {
+        if (!IsHeading(v)) {
+            EXPECT_TRUE(named.contains(ClassOf(v))) << "vehicle " << v.id;
+        }
     }
 }
 

@@ -48,9 +48,9 @@ class ListFillTest : public ::testing::Test {
   protected:
     void FillFor(int tripRow, int vehicleRow = -1) { FillFor(tripRow, vehicleRow, Later()); }
     void FillFor(int tripRow, int vehicleRow, std::int64_t now) {
-        state.TripRow = tripRow;
+        state.tripRow = tripRow;
         FillVehicleList(lists.vehicles, state, now);
-        state.VehicleRow = vehicleRow;
+        state.vehicleRow = vehicleRow;
         FillNavigationList(lists.navigation, state, now);
         FillKeyKitList(lists.keyKits, state);
     }
@@ -222,35 +222,35 @@ TEST_F(ListFillTest, KeyKitListSelectsItsFirstKit) {
     ASSERT_EQ(lists.keyKits.items.size(), 19u);
     EXPECT_EQ(lists.keyKits.items.back().text, "재영 카니발 3세대 마감재");
 
-    state.KeyRow = 7;
+    state.keyRow = 7;
     lists.keyKits.selected = 7;
     FillKeyKitList(lists.keyKits, state);
     EXPECT_EQ(lists.keyKits.selected, 0);
-    EXPECT_EQ(state.KeyRow, 0);
+    EXPECT_EQ(state.keyRow, 0);
     EXPECT_EQ(lists.keyKits.items.front().text, "표준형 (업체 공통 사양)");
 }
 
 TEST_F(ListFillTest, FillsClearTheVehicleAndNavigationChoiceButNotTheDeviceCopies) {
     FillFor(1);
-    state.VehicleRow = 35;
-    state.NavRow = 63;
-    state.NavIsMips = 1;
-    state.NavIsSerial = 1;
+    state.vehicleRow = 35;
+    state.navRow = 63;
+    state.navIsMips = true;
+    state.navIsSerial = true;
     lists.vehicles.selected = 30;
     lists.navigation.selected = 40;
 
     FillNavigationList(lists.navigation, state, Later());
-    EXPECT_EQ(state.NavRow, -1);
+    EXPECT_EQ(state.navRow, -1);
     EXPECT_EQ(lists.navigation.selected, -1);
-    EXPECT_EQ(state.VehicleRow, 35);
-    EXPECT_EQ(state.NavIsMips, 1);
-    EXPECT_EQ(state.NavIsSerial, 1);
+    EXPECT_EQ(state.vehicleRow, 35);
+    EXPECT_TRUE(state.navIsMips);
+    EXPECT_TRUE(state.navIsSerial);
     // Row 63 is still offered for the chosen vehicle, yet no longer chosen.
     EXPECT_TRUE(Offers(lists.navigation, 63));
     EXPECT_EQ(lists.navigation.items.size(), 134u);
 
     FillVehicleList(lists.vehicles, state, Later());
-    EXPECT_EQ(state.VehicleRow, -1);
+    EXPECT_EQ(state.vehicleRow, -1);
     EXPECT_EQ(lists.vehicles.selected, -1);
     EXPECT_EQ(lists.vehicles.items.size(), 105u);
 }

@@ -8,6 +8,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/ListFill.h"
+#include "catalogue/Platform.h"
 
 namespace norvel {
 namespace {
@@ -104,7 +105,9 @@ const std::map<int, std::string> kDestinationByPlatform{
 
 TEST(SelectTripPlayer, DestinationFollowsThePlatform) {
     for (const auto& [platform, destination] : kDestinationByPlatform) {
-        EXPECT_EQ(TripPlayerDestination(platform), destination) << "platform " << platform;
+        const PlatformLayout* layout = FindPlatformLayout(Platform{platform});
+        ASSERT_NE(layout, nullptr) << "platform " << platform;
+        EXPECT_EQ(layout->tripPlayer, destination) << "platform " << platform;
     }
     const Navigation& fineEraser = DeviceWithId(267);  // platform 15
     EXPECT_EQ(SelectTripPlayer(VehicleWithId(2), fineEraser, TripWithId(4)).destination, "");
@@ -127,7 +130,7 @@ TEST(SelectTripPlayer, EveryOfferedCombinationHasABuild) {
     for (int tripRow = 0; tripRow < static_cast<int>(TripTypes().size()); ++tripRow) {
         const TripType& trip = TripTypes()[tripRow];
         SelectionState state;
-        state.TripRow = tripRow;
+        state.tripRow = tripRow;
         SelectionList vehicles;
         SelectionList devices;
         FillVehicleList(vehicles, state, 0);
@@ -136,7 +139,7 @@ TEST(SelectTripPlayer, EveryOfferedCombinationHasABuild) {
             if (IsHeading(vehicle)) {
                 continue;
             }
-            state.VehicleRow = vehicleItem.row;
+            state.vehicleRow = vehicleItem.row;
             FillNavigationList(devices, state, 0);
             for (const ListItem& deviceItem : devices.items) {
                 const Navigation& device = NavigationDevices()[deviceItem.row];

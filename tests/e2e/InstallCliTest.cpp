@@ -447,7 +447,6 @@ TEST_F(CardFaults, CardRemovedBetweenStages) {
         SelectionController controller(0);
         ASSERT_FALSE(ChooseByIds(controller, IdChoice{1, 2, 0, {}}));  // platform 1: IBox/TRIP
         SelectionState state = controller.State();
-        state.DriveRow = 0;
         InstallEngine engine;
         ASSERT_TRUE(engine.BeginInstallation(state, test::SmallSampleAppFolder(), card.path()));
         ASSERT_TRUE(engine.InstallLaunchers(card.path(), engine.SourceDir()));
@@ -462,7 +461,7 @@ TEST_F(CardFaults, CardRemovedBetweenStages) {
         } else {
             EXPECT_EQ(folder, "");
         }
-        EXPECT_EQ(engine.InstallErrorCode, c.code);
+        EXPECT_EQ(engine.installErrorCode, c.code);
         EXPECT_FALSE(fs::exists(card.path())) << "nothing recreates the card";
         fs::create_directories(card.path());
     }

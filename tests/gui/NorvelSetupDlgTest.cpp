@@ -274,7 +274,7 @@ void NorvelSetupDlgTest::DriveRefreshIsDebouncedAndFollowsTheChosenVolume() {
     QCOMPARE(f.volumes->calls, before + 1);
 
     QCOMPARE(w.DriveList()->topLevelItemCount(), 3);
-    QCOMPARE(w.Controller().State().DriveRow, 2);
+    QCOMPARE(w.Controller().Window().driveRow, 2);
     QCOMPARE(*w.Controller().ChosenRoot(), b.rootPath);
     QCOMPARE(w.DriveLabel()->text(), norvel::DriveDetailsText(b));
     QVERIFY(w.InstallButton()->isEnabled());
@@ -283,7 +283,7 @@ void NorvelSetupDlgTest::DriveRefreshIsDebouncedAndFollowsTheChosenVolume() {
     f.volumes->volumes = {a, c};
     w.OnDeviceChange();
     QTRY_VERIFY2_WITH_TIMEOUT(f.volumes->calls == before + 2, "the drive list was not refilled", 3000);
-    QCOMPARE(w.Controller().State().DriveRow, -1);
+    QCOMPARE(w.Controller().Window().driveRow, -1);
     QVERIFY(!w.Controller().ChosenRoot());
     QCOMPARE(w.DriveLabel()->text(), QString());
     QVERIFY(!w.InstallButton()->isEnabled());
@@ -309,7 +309,7 @@ void NorvelSetupDlgTest::ClicksInTheDriveListKeepOneChosenDrive() {
     click(QPoint(second.center().x(), viewport->height() - 3));
     QVERIFY(w.DriveList()->topLevelItem(1)->isSelected());
     QVERIFY(!w.DriveList()->topLevelItem(0)->isSelected());
-    QCOMPARE(w.Controller().State().DriveRow, 1);
+    QCOMPARE(w.Controller().Window().driveRow, 1);
     QCOMPARE(w.DriveLabel()->text(), QStringLiteral("/media/u/B\nvfat · 7.4 GB · 남은 공간 3.1 GB"));
     QVERIFY(driver.messages.empty());
 }

@@ -16,6 +16,7 @@
 
 #include "catalogue/ListFill.h"
 #include "install/CardLayout.h"
+#include "install/TripIni.h"
 #include "tests/install/TestCard.h"
 
 namespace norvel::test {
@@ -88,7 +89,7 @@ TEST_F(InstallTest, EachSelectionInstallsFromExactlyItsDataFiles) {
         LinkData(narrow.path(), files);
         app = narrow.path();
         ASSERT_TRUE(Install(Rows(s.trip->id, s.vehicle->id, s.navigation->id)))
-            << engine.InstallErrorCode << "\n"
+            << engine.installErrorCode << "\n"
             << InstallDetailsText(engine.Details(), false);
 
         std::set<std::string> onCard;
@@ -98,8 +99,8 @@ TEST_F(InstallTest, EachSelectionInstallsFromExactlyItsDataFiles) {
         for (const std::string& file : files) {
             // The template becomes Trip.ini and gets its keys; everything else is copied as it is.
             if (file == TripIniTemplate(*s.vehicle)) {
-                EXPECT_TRUE(
-                    CardHas(std::string(TargetLayoutFor(s.navigation->platform)->folder) + "/Trip.ini"));
+                EXPECT_TRUE(CardHas(std::string(FindPlatformLayout(PlatformOf(*s.navigation))->tripFolder) +
+                                    "/Trip.ini"));
                 continue;
             }
             EXPECT_TRUE(onCard.count(ReadFile(SampleAppFolder() / "Data" / file)))

@@ -38,7 +38,7 @@ std::set<std::string> Keys(const std::map<std::string, std::string>& copies) {
 }
 
 TEST_F(InstallTest, ExampleSelectionFillsTheTripFolderWithCopiesOfItsSources) {
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
 
     const std::map<std::string, fs::path> expected = {
         {"Trip.exe", Source("arm", "RUXPlayer.exe")},
@@ -100,7 +100,7 @@ TEST_F(InstallTest, EachPlatformInstallsIntoItsTripFolder) {
         ResetCard();
         PrepareCardFor(c.navigation);
 
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
 
         if (c.player != nullptr) {
             EXPECT_TRUE(SameBytes(OnCard(Folder(c.folder, c.destination)), Source(c.processor, c.player)));
@@ -116,8 +116,8 @@ TEST_F(InstallTest, EachPlatformInstallsIntoItsTripFolder) {
 
 TEST_F(InstallTest, TripFoldersOfDifferentPlatformsShareOneCard) {
     PrepareCardFor(514);
-    ASSERT_TRUE(Install(Choose(1, 2, 514))) << engine.InstallErrorCode;
-    ASSERT_TRUE(Install(Choose(1, 2, 256))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 514))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 256))) << engine.installErrorCode;
 
     EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RNAVI", "", OnCard("RUX/Trip.ini")), "514");
     EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RNAVI", "", OnCard("TRIP/Trip.ini")), "256");
@@ -220,7 +220,7 @@ TEST_F(InstallTest, ExcLauncherIsPlacedForTheDevicesThatStartTheTripPlayerThroug
         ResetCard();
         PrepareCardFor(c.navigation);
 
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
 
         const std::set<std::string> names = Entries(OnCard(c.folder));
         if (c.source == nullptr) {
@@ -271,9 +271,9 @@ TEST_F(InstallTest, UsbDriversGoOnlyWithTripTypeOneOverUsb) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCard();
-        PrepareCardFor(NavigationDevices()[c.state.NavRow].id);
+        PrepareCardFor(NavigationDevices()[c.state.navRow].id);
 
-        ASSERT_TRUE(Install(c.state)) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
 
         const std::set<std::string> drivers = NamesIn(OnCard(c.folder), "CP210xVCP\\.dll|ftdi_ser\\.dll");
         if (c.processor == nullptr) {
@@ -307,7 +307,7 @@ TEST_F(InstallTest, OldDriversAreTakenOffTheCardAndLeaveNothingBehind) {
             PutOnCard(folder + "/ftdi_ser.dll", "FTDI driver of " + folder);
         }
 
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
 
         for (const std::string& folder : c.folders) {
             EXPECT_TRUE(SameBytes(OnCard(folder + "/CP210xVCP.dll"), Source("arm", "CP210xVCP.dll")));
@@ -374,7 +374,7 @@ TEST_F(InstallTest, TripInfoHoldsZeroForItsDevicesUnlessTheVehicleIsTft) {
         ResetCard();
         PrepareCardFor(c.navigation);
 
-        ASSERT_TRUE(Install(Choose(c.trip, c.vehicle, c.navigation))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(c.trip, c.vehicle, c.navigation))) << engine.installErrorCode;
 
         if (c.tripInfo) {
             EXPECT_EQ(CardBytes(Folder(c.folder, "TripInfo.cfg")), "0");
@@ -387,7 +387,7 @@ TEST_F(InstallTest, TripInfoHoldsZeroForItsDevicesUnlessTheVehicleIsTft) {
 TEST_F(InstallTest, TripInfoThatCannotBeWrittenIsLeftAsItIs) {
     PutReadOnlyOnCard("TRIP/TripInfo.cfg", "1");
 
-    EXPECT_TRUE(Install(Choose(1, 2, 2057))) << engine.InstallErrorCode;
+    EXPECT_TRUE(Install(Choose(1, 2, 2057))) << engine.installErrorCode;
 
     CheckGuardedFiles();
     EXPECT_TRUE(CardHas("TRIP/Trip.ini"));
@@ -435,7 +435,7 @@ TEST_F(InstallTest, ThemeLibrariesFollowTheVehicleAndTheScreenOfTheDevice) {
         SCOPED_TRACE(c.what);
         ResetCard();
 
-        ASSERT_TRUE(Install(c.state)) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
 
         EXPECT_EQ(NamesIn(OnCard(c.folder), "Theme.*"), Keys(c.themes));
         for (const auto& [destination, source] : c.themes) {
@@ -489,7 +489,7 @@ TEST_F(InstallTest, VehicleDataFollowsTheTripTypeAndTheDataSet) {
         SCOPED_TRACE(c.what);
         ResetCard();
 
-        ASSERT_TRUE(Install(c.state)) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
 
         EXPECT_EQ(NamesIn(OnCard(c.folder), "rux.*"), Keys(c.files));
         for (const auto& [destination, source] : c.files) {
@@ -521,7 +521,7 @@ TEST_F(InstallTest, TripCerComesFromTheThemeResourceOfVehicleAndTripType) {
         SCOPED_TRACE(c.what);
         ResetCard();
 
-        ASSERT_TRUE(Install(c.state)) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
 
         EXPECT_TRUE(SameBytes(OnCard(Folder(c.folder, "trip.cer")), DataFile(c.source)));
     }
@@ -530,7 +530,7 @@ TEST_F(InstallTest, TripCerComesFromTheThemeResourceOfVehicleAndTripType) {
 TEST_F(InstallTest, HmsDeviceKeepsACopyOfItsVersionFile) {
     PutOnCard("HMS/Data/Version.dat", "GI800M 1.0.3");
 
-    ASSERT_TRUE(Install(Choose(1, 2, 2816))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 2816))) << engine.installErrorCode;
 
     EXPECT_EQ(CardBytes("HMS/Data/Version.dat"), "GI800M 1.0.3");
     EXPECT_EQ(CardBytes("HMS/Data/Version - 복사본.dat"), "GI800M 1.0.3");
@@ -542,7 +542,7 @@ TEST_F(InstallTest, HmsDeviceKeepsACopyOfItsVersionFile) {
 TEST_F(InstallTest, HmsDeviceWithoutVersionFileFailsAfterTheSound) {
     EXPECT_FALSE(Install(Choose(1, 2, 2816)));
 
-    EXPECT_EQ(engine.InstallErrorCode, 33);
+    EXPECT_EQ(engine.installErrorCode, 33);
     EXPECT_EQ(Entries(OnCard("HMS")),
               (std::set<std::string>{"TRIP", "TRIP/Trip.exe", "TRIP/Theme.dll", "TRIP/Theme02.dll",
                                      "TRIP/Theme01.dll", "TRIP/rux.bin", "TRIP/touch.wav"}));
@@ -566,7 +566,7 @@ TEST_F(InstallTest, TripSelectorPicksTheTripProgramInRux) {
             PutOnCard("TRIP/TripSelector.cfg", c.configBefore);
         }
 
-        ASSERT_TRUE(Install(Choose(1, 2, 2318))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, 2318))) << engine.installErrorCode;
 
         EXPECT_TRUE(HasBytes(OnCard("TRIP/TripSelector.exe"), c.selectorBefore != nullptr
                                                                   ? c.selectorBefore
@@ -576,7 +576,7 @@ TEST_F(InstallTest, TripSelectorPicksTheTripProgramInRux) {
     }
 
     ResetCard();
-    ASSERT_TRUE(Install(Choose(1, 2, 532))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 532))) << engine.installErrorCode;
     EXPECT_EQ(NamesIn(OnCard("TRIP"), "TripSelector.*"), std::set<std::string>{});
 }
 
@@ -584,7 +584,7 @@ TEST_F(InstallTest, FineRecoveryDeviceGetsNothingButTheLauncher) {
     PutOnCard("TRIP/Trip.ini", "[CONFIG]\r\nCOM=9\r\n");
     PutOnCard("TRIP/RUXPlayer.exe", "earlier trip player");
 
-    ASSERT_TRUE(Install(Choose(1, 2, 267))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 267))) << engine.installErrorCode;
 
     EXPECT_EQ(Entries(card),
               (std::set<std::string>{"TRIP", "TRIP/Trip.exe", "TRIP/Trip.ini", "TRIP/RUXPlayer.exe"}));

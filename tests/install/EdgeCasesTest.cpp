@@ -33,7 +33,7 @@ TEST_F(InstallTest, SavedProgramWithoutHostProgramGetsTheLauncher) {
         PrepareCardFor(navigation);
         fs::remove(HostProgram(navigation));
 
-        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << engine.installErrorCode;
 
         const HookedDevice* device = FindHookedDevice(navigation);
         EXPECT_TRUE(SameBytes(HostProgram(navigation), Source(device->processor, device->launcher)));
@@ -110,7 +110,7 @@ TEST_F(FullCardTest, SpaceCheckCountsEveryStageToTheLastPage) {
             }
             return files;
         }();
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
         // Pages of the finished card on tmpfs: each file rounded up to whole pages.
         std::uint64_t after = 0;
         std::uint64_t bytes = 0;
@@ -139,10 +139,10 @@ TEST_F(FullCardTest, SpaceCheckCountsEveryStageToTheLastPage) {
             const bool ok = Install(Choose(1, 2, c.navigation));
 
             if (size == after) {
-                EXPECT_TRUE(ok) << engine.InstallErrorCode << ": " << engine.Details().reason;
+                EXPECT_TRUE(ok) << engine.installErrorCode << ": " << engine.Details().reason;
             } else {
                 EXPECT_FALSE(ok);
-                EXPECT_EQ(engine.InstallErrorCode, kCardFullCode);
+                EXPECT_EQ(engine.installErrorCode, kCardFullCode);
                 for (const auto& [name, content] : before) {
                     EXPECT_TRUE(HasBytes(OnCard(name), content)) << name;
                 }
@@ -228,7 +228,7 @@ TEST_F(InstallTest, DeviceNodesAndFifosOnTheCardAreNeverOpened) {
 
         EXPECT_FALSE(Install(Choose(c.trip, 2, c.navigation)));
 
-        EXPECT_EQ(engine.InstallErrorCode, c.code);
+        EXPECT_EQ(engine.installErrorCode, c.code);
         EXPECT_FALSE(watch.Opened().contains(node.filename().string()));
     }
 }
@@ -249,13 +249,13 @@ TEST_F(InstallTest, OldDriversAreBoundedAndLeaveNothingInTheTemporaryFolder) {
 
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
-    EXPECT_EQ(engine.InstallErrorCode, 14);
+    EXPECT_EQ(engine.installErrorCode, 14);
     EXPECT_EQ(fs::file_size(huge), 200u << 20);
     EXPECT_TRUE(Entries(tmp).empty()) << *Entries(tmp).begin();
 
     fs::remove(huge);
     PutOnCard("IBox/TRIP/ftdi_ser.dll", "old FTDI driver");
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
     EXPECT_TRUE(Entries(tmp).empty()) << *Entries(tmp).begin();
 }
 

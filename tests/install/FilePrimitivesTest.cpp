@@ -224,6 +224,32 @@ TEST_F(FilePrimitivesTest, MoveAsideWithoutATemporaryFolderLeavesTheFile) {
     EXPECT_EQ(CountEntries(card_), 1) << "nothing may land in the current folder either";
 }
 
+TEST_F(FilePrimitivesTest, ReadCardFileRefusesOrCutsAFileOverItsLimit) {
+    WriteFile(card_ / "small", "0123");
+    WriteFile(card_ / "exact", "0123456789");
+    WriteFile(card_ / "large", std::string(200000, 'x') + "tail");
+    struct Case {
+        const char* file;
+        Oversize oversize;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"small", Oversize::kRefuse, "0123"},       {"small", Oversize::kFirstBytes, "0123"},
+        {"exact", Oversize::kRefuse, "0123456789"}, {"exact", Oversize::kFirstBytes, "0123456789"},
+        {"large", Oversize::kRefuse, std::nullopt}, {"large", Oversize::kFirstBytes, std::string(10, 'x')},
+    };
+    const CardRoot card = Card();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.oversize == Oversize::kRefuse ? ", refused" : ", cut"));
+        EXPECT_EQ(ReadCardFile(card, card_ / c.file, 10, c.oversize), c.expected);
+    }
+    // A file larger than the read buffer is cut at the limit, not at a buffer's end.
+    const std::optional<std::string> cut = ReadCardFile(card, card_ / "large", 100000, Oversize::kFirstBytes);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->size(), 100000u);
+    EXPECT_EQ(ReadCardFile(card, card_ / "large", 200004), std::string(200000, 'x') + "tail");
+}
+
 TEST_F(FilePrimitivesTest, WriteWholeFileTruncatesAndKeepsReadOnlyFiles) {
     WriteFile(card_ / "TripSelector.cfg", "a much longer old content");
     ASSERT_TRUE(WriteWholeFile(Card(), card_ / "TripSelector.cfg", "RUX\\Trip.exe"));

@@ -177,7 +177,7 @@ TEST_F(InstallTest, EachFailingStepReportsItsCode) {
 
         EXPECT_FALSE(Install(c.state));
 
-        EXPECT_EQ(engine.InstallErrorCode, c.code);
+        EXPECT_EQ(engine.installErrorCode, c.code);
         CheckGuardedFiles();
     }
 }
@@ -293,7 +293,7 @@ TEST_F(InstallTest, DeploymentStopsAtTheFirstFileItCannotWrite) {
 
             EXPECT_FALSE(Install(sequence.state));
 
-            EXPECT_EQ(engine.InstallErrorCode, sequence.steps[failing].code);
+            EXPECT_EQ(engine.installErrorCode, sequence.steps[failing].code);
             CheckGuardedFiles();
             for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
                 EXPECT_EQ(CardHas(sequence.steps[i].file), i <= failing) << sequence.steps[i].file;
@@ -303,44 +303,44 @@ TEST_F(InstallTest, DeploymentStopsAtTheFirstFileItCannotWrite) {
 }
 
 TEST_F(InstallTest, ErrorCodeStartsUnsetAndOutlivesLaterInstallations) {
-    EXPECT_EQ(engine.InstallErrorCode, -1);
-    EXPECT_TRUE(engine.LauncherSource.empty());
+    EXPECT_EQ(engine.installErrorCode, -1);
+    EXPECT_TRUE(engine.launcherSource.empty());
 
     PutReadOnlyOnCard("IBox/TRIP/touch.wav", "old sound");
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
-    EXPECT_EQ(engine.InstallErrorCode, 19);
+    EXPECT_EQ(engine.installErrorCode, 19);
 
     EXPECT_TRUE(Install(Choose(1, 2, 256)));
-    EXPECT_EQ(engine.InstallErrorCode, 19);
+    EXPECT_EQ(engine.installErrorCode, 19);
 
     EXPECT_FALSE(Install(Choose(1, 2, 528)));
-    EXPECT_EQ(engine.InstallErrorCode, 19);
+    EXPECT_EQ(engine.installErrorCode, 19);
 
-    SelectionState incomplete = Choose(1, 2, 256);
-    incomplete.DriveRow = -1;
-    EXPECT_FALSE(Install(incomplete));
-    EXPECT_EQ(engine.InstallErrorCode, 19);
+    EXPECT_FALSE(engine.RunInstallation(Choose(1, 2, 256), app, fs::path()));  // no drive chosen
+    EXPECT_EQ(engine.installErrorCode, 19);
 }
 
 TEST_F(InstallTest, IncompleteSelectionTouchesNoCard) {
     struct Case {
         const char* what;
-        int SelectionState::*row;
+        int SelectionState::*row;  // nullptr: no drive chosen
     };
     const Case cases[] = {
-        {"no vehicle", &SelectionState::VehicleRow},
-        {"no navigation device", &SelectionState::NavRow},
-        {"no drive", &SelectionState::DriveRow},
-        {"no trip type", &SelectionState::TripRow},
+        {"no vehicle", &SelectionState::vehicleRow},
+        {"no navigation device", &SelectionState::navRow},
+        {"no drive", nullptr},
+        {"no trip type", &SelectionState::tripRow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SelectionState state = Choose(1, 2, 262);
-        state.*c.row = -1;
+        if (c.row != nullptr) {
+            state.*c.row = -1;
+        }
 
-        EXPECT_FALSE(Install(state));
+        EXPECT_FALSE(c.row != nullptr ? Install(state) : engine.RunInstallation(state, app, fs::path()));
 
-        EXPECT_EQ(engine.InstallErrorCode, -1);
+        EXPECT_EQ(engine.installErrorCode, -1);
         EXPECT_TRUE(Entries(card).empty());
     }
 }
@@ -355,7 +355,7 @@ TEST_F(InstallTest, ProgramsComeFromTheFolderOfTheDevicesProcessor) {
         SCOPED_TRACE("navigation " + std::to_string(c.navigation));
         ResetCard();
 
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
 
         for (const auto& [onCard, source] : {std::pair{"Trip.exe", "RUXPlayer.exe"},
                                              {"CP210xVCP.dll", "CP210xVCP.dll"},
@@ -386,7 +386,7 @@ TEST_F(InstallTest, ProgressNamesEachStageAndEveryFileWritten) {
     });
     PrepareCardFor(2054);
 
-    ASSERT_TRUE(Install(Choose(1, 2, 2054))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 2054))) << engine.installErrorCode;
 
     EXPECT_EQ(stages, (std::vector<std::string>{"launchers", "folders", "files", "flush", "verify"}));
     // Known from the start, and every planned byte was copied.
@@ -428,13 +428,13 @@ TEST_F(InstallTest, ACardThatReturnsOtherBytesFailsVerification) {
 
         EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
-        EXPECT_EQ(engine.InstallErrorCode, kVerifyFailedCode);
+        EXPECT_EQ(engine.installErrorCode, kVerifyFailedCode);
         EXPECT_EQ(engine.Details().step, "read back");
         EXPECT_EQ(engine.Details().file, player);
         EXPECT_EQ(engine.Details().source, Source("arm", "RUXPlayer.exe"));
     }
     engine.SetProgressCallback({});
-    EXPECT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    EXPECT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
 }
 
 TEST_F(InstallTest, LeftoversOfAnInterruptedCopyGoAndNothingElse) {
@@ -457,7 +457,7 @@ TEST_F(InstallTest, LeftoversOfAnInterruptedCopyGoAndNothingElse) {
     }
     fs::create_directories(OnCard("IBox/TRIP/.dir.k2x9q0.norvel-tmp"));
 
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
 
     for (const char* leftover : leftovers) {
         EXPECT_FALSE(CardHas(leftover)) << leftover;
@@ -473,7 +473,7 @@ TEST_F(InstallTest, DetailsNameTheFailedStepItsFilesAndTheReason) {
 
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
-    EXPECT_EQ(engine.InstallErrorCode, 19);
+    EXPECT_EQ(engine.installErrorCode, 19);
     const std::string text = InstallDetailsText(engine.Details(), false);
     EXPECT_EQ(text.rfind("단계: 복사\n파일: " + OnCard("IBox/TRIP/touch.wav").string() + "\n원본: " +
                              DataFile("touch.wav").string() + "\n원인: 권한이 없거나 읽기 전용입니다\n",
@@ -485,7 +485,7 @@ TEST_F(InstallTest, DetailsNameTheFailedStepItsFilesAndTheReason) {
         << text;
 
     fs::remove(OnCard("IBox/TRIP/touch.wav"));
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
     const std::string success = InstallDetailsText(engine.Details(), true);
     EXPECT_EQ(success.rfind("카드에 쓴 파일:\n", 0), 0u) << success;
     EXPECT_NE(success.find(OnCard("IBox/TRIP/Trip.ini").string()), std::string::npos) << success;
@@ -527,7 +527,7 @@ TEST_F(InstallTest, DetailsNameTheFileTheVendorsDataLacks) {
 
         EXPECT_FALSE(Install(c.state));
 
-        EXPECT_EQ(engine.InstallErrorCode, c.code);
+        EXPECT_EQ(engine.installErrorCode, c.code);
         EXPECT_EQ(engine.Details().missingDataFile.generic_string(), c.missing);
         const std::string text = InstallDetailsText(engine.Details(), false);
         if (c.missing.empty()) {

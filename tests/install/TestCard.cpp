@@ -178,20 +178,18 @@ SelectionState Choose(std::int32_t trip, std::int32_t vehicle, std::int32_t navi
         ADD_FAILURE() << *error;
     }
     SelectionState state = controller.State();
-    state.DriveRow = 0;
     return state;
 }
 
 SelectionState Rows(std::int32_t trip, std::int32_t vehicle, std::int32_t navigation, std::int32_t key) {
     SelectionState state;
-    state.TripRow = RowOf(TripTypes(), trip, "trip type");
-    state.VehicleRow = RowOf(Vehicles(), vehicle, "vehicle");
-    state.NavRow = RowOf(NavigationDevices(), navigation, "navigation");
-    state.KeyRow = RowOf(KeyKits(), key, "key kit");
-    const Navigation& nav = NavigationDevices()[state.NavRow];
-    state.NavIsMips = static_cast<std::uint8_t>(nav.cpu);
-    state.NavIsSerial = static_cast<std::uint8_t>(nav.link);
-    state.DriveRow = 0;
+    state.tripRow = RowOf(TripTypes(), trip, "trip type");
+    state.vehicleRow = RowOf(Vehicles(), vehicle, "vehicle");
+    state.navRow = RowOf(NavigationDevices(), navigation, "navigation");
+    state.keyRow = RowOf(KeyKits(), key, "key kit");
+    const Navigation& nav = NavigationDevices()[state.navRow];
+    state.navIsMips = nav.cpu != 0;
+    state.navIsSerial = nav.link != 0;
     return state;
 }
 

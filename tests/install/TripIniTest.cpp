@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "install/TripIni.h"
 #include "platform/IniFile.h"
 #include "tests/install/TestCard.h"
 
@@ -101,7 +102,7 @@ TEST_F(InstallTest, TripIniRecordsTheSelectionOverItsVehicleTemplate) {
         SCOPED_TRACE(c.what);
         ResetCard();
 
-        ASSERT_TRUE(Install(c.state)) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
 
         const fs::path tripIni = OnCard(std::string(c.folder) + "/Trip.ini");
         const fs::path templ = DataFile(std::string("Trip-") + c.profile + ".ini");
@@ -124,17 +125,17 @@ TEST_F(InstallTest, TripIniRecordsTheSelectionOverItsVehicleTemplate) {
 }
 
 TEST_F(InstallTest, EachInstallationStartsTripIniAfreshFromTheTemplate) {
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
     const std::string first = CardBytes("IBox/TRIP/Trip.ini");
     // The trip program keeps values of its own in the file.
     WriteBytes(OnCard("IBox/TRIP/Trip.ini"),
                ApplyIniWrites(first, {{"CONFIG", "BRIGHT", "1"}, {"TRIPDATA", "ODO", "123456"}}).bytes);
     ASSERT_NE(CardBytes("IBox/TRIP/Trip.ini"), first);
 
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
     EXPECT_EQ(CardBytes("IBox/TRIP/Trip.ini"), first);
 
-    ASSERT_TRUE(Install(Choose(1, 52, 0))) << engine.InstallErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 52, 0))) << engine.installErrorCode;
     EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RCAR", kMissing, OnCard("IBox/TRIP/Trip.ini")), "52");
     ExpectTemplateKept(CardBytes("IBox/TRIP/Trip.ini"), ReadBytes(DataFile("Trip-LF.ini")), false);
 }
@@ -145,7 +146,7 @@ TEST_F(InstallTest, ReadOnlyTemplateStillGetsItsKeys) {
     MakeReadOnly(DataToChange("Trip-i40.ini"));
 
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.InstallErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
         EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RCAR", kMissing, OnCard("IBox/TRIP/Trip.ini")),
                   "2");
     }
@@ -169,8 +170,51 @@ TEST_F(InstallTest, TripIniThatTurnsIntoALinkFailsTheInstallation) {
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
     EXPECT_TRUE(swapped);
-    EXPECT_EQ(engine.InstallErrorCode, 20);
+    EXPECT_EQ(engine.installErrorCode, 20);
     EXPECT_EQ(ReadBytes(outside), "[CONFIG]\r\nKEY=outside\r\n");
+}
+
+// The installation writes its keys and the read-back reads them through the same names: what a card
+// records selects the rows that were installed, the rows' own ids winning over their base models.
+TEST_F(InstallTest, WhatTheInstallationRecordsTheReadBackFindsAgain) {
+    struct Case {
+        const char* what;
+        SelectionState state;
+        const char* place;  // nullptr: the read-back does not look there
+        RecordedIds ids;
+    };
+    const Case cases[] = {
+        {"trip type 1 on IBox/TRIP", Choose(1, 2, 0), "IBox/TRIP/Trip.ini", {1, 2, 0, 0}},
+        {"rows that differ from their base models", Choose(4, 72, 25), "APPS/TRIP/Trip.ini", {4, 72, 25, 0}},
+        {"the Tivoli's own kit", Choose(4, 75, 0), "IBox/TRIP/Trip.ini", {4, 75, 0, 19}},
+        {"a kit chosen by hand", Choose(1, 2, 256, 3), "TRIP/Trip.ini", {1, 2, 256, 3}},
+        {"the trip folder of a launcher platform", Choose(1, 2, 262), "RUX/Trip.ini", {1, 2, 262, 0}},
+        // The read-back's places leave out the trip folder of platform 12.
+        {"HMS/TRIP", Choose(1, 2, 2816), nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCard();
+        if (c.place == nullptr) {
+            PutOnCard("HMS/Data/Version.dat", "GI800M 1.0.3");
+        }
+        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
+
+        const std::optional<CardTripIni> found = FindCardTripIni(card);
+        if (c.place == nullptr) {
+            EXPECT_TRUE(CardHas("HMS/TRIP/Trip.ini"));
+            EXPECT_EQ(found, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->place, c.place);
+        EXPECT_EQ(found->bytes, CardBytes(c.place));
+        const RecordedIds ids = ReadRecordedIds(found->bytes);
+        EXPECT_EQ(ids.trip, c.ids.trip);
+        EXPECT_EQ(ids.vehicle, c.ids.vehicle);
+        EXPECT_EQ(ids.navigation, c.ids.navigation);
+        EXPECT_EQ(ids.key, c.ids.key);
+    }
 }
 
 }  // namespace

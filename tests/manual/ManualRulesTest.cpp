@@ -342,25 +342,25 @@ TEST(ManualRules, WorkedExampleFromTheCatalogue) {
         MakeManualSelection(TripTypes()[*trip], Vehicles()[*vehicle], NavigationDevices()[*navigation]);
     EXPECT_EQ(s.vehicleName, "현대 아반떼 MD");
     EXPECT_EQ(s.navigationName, "아이나비 R1 (USB)");
-    EXPECT_EQ(s.vehicleClass, 0x01u);
-    EXPECT_EQ(s.platform, 1);
+    EXPECT_EQ(s.vehicleClass, VehicleClass::kHyundaiKiaA);
+    EXPECT_EQ(s.platform, Platform{1});
     EXPECT_EQ(s.link, 0);
 
     // The window builds the same selection from its row indices, and none while a row is missing.
     SelectionState state;
-    state.TripRow = *trip;
-    state.VehicleRow = *vehicle;
-    state.NavRow = *navigation;
+    state.tripRow = *trip;
+    state.vehicleRow = *vehicle;
+    state.navRow = *navigation;
     const auto fromState = MakeManualSelection(state);
     ASSERT_TRUE(fromState);
     EXPECT_EQ(fromState->vehicleName, s.vehicleName);
     EXPECT_EQ(fromState->navigationId, s.navigationId);
     for (int missing : {-1, static_cast<int>(NavigationDevices().size())}) {
         SelectionState incomplete = state;
-        incomplete.NavRow = missing;
+        incomplete.navRow = missing;
         EXPECT_FALSE(MakeManualSelection(incomplete));
         incomplete = state;
-        incomplete.TripRow = missing;
+        incomplete.tripRow = missing;
         EXPECT_FALSE(MakeManualSelection(incomplete));
     }
 

@@ -98,7 +98,7 @@ void ManualWindowTest::manualButtonAndSuccessfulInstallOpenTheManual() {
     QCOMPARE(seen[0].selection.tripTypeId, 4);
     QCOMPARE(seen[0].selection.vehicleId, 75);
     QCOMPARE(seen[0].selection.navigationId, 0);
-    QCOMPARE(seen[0].selection.vehicleClass, 0x80u);
+    QCOMPARE(Bit(seen[0].selection.vehicleClass), 0x80u);
     QCOMPARE(QString::fromStdString(seen[0].productPage),
              QString::fromStdString(ProductPageUrl("http://127.0.0.1:9", ProductPage{11, 4})));
 

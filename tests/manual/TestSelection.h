@@ -16,11 +16,11 @@ inline ManualSelection TestSelection(int trip, std::uint32_t vehicleClass, int v
     s.vehicleName = std::move(vehicleName);
     s.navigationName = "아이나비 R1 (USB)";
     s.tripTypeId = trip;
-    s.vehicleClass = vehicleClass;
+    s.vehicleClass = static_cast<VehicleClass>(vehicleClass);
     s.vehicleId = vehicleId;
     s.navigationId = navigationId;
     s.link = link;
-    s.platform = platform;
+    s.platform = Platform{platform};
     return s;
 }
 

@@ -1,0 +1,106 @@
+#include "install/TripIni.h"
+
+#include <climits>
+
+#include "install/FilePrimitives.h"
+
+namespace norvel {
+
+namespace {
+
+// The read-back's conversion of a profile value: leading blanks and a sign allowed, digits up to
+// the first other character, no digits give 0; out of range saturates.
+std::int32_t DecimalValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) {
+            value = static_cast<long long>(INT_MAX) + 1;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT_MAX) {
+        value = INT_MAX;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+std::string TripIniTemplate(const Vehicle& vehicle) {
+    return "Trip-" + std::string(vehicle.profileName) + ".ini";
+}
+
+std::vector<IniWrite> TripIniWrites(const TripType& trip, const Vehicle& vehicle,
+                                    const Navigation& navigation, const KeyKit& keyKit, bool navIsSerial) {
+    const auto write = [](std::string_view section, std::string_view key, std::int32_t value) {
+        return IniWrite{std::string(section), std::string(key), std::to_string(value)};
+    };
+    // The E5 trip types find a USB trip computer without a port.
+    const bool usbOnE5 = trip.id >= 2 && trip.id <= 4 && !navIsSerial;
+    std::vector<IniWrite> writes{
+        write(kConfigSection, kComKey, usbOnE5 ? -1 : navigation.comPort),
+        write(kConfigSection, kKeyCodeKey, keyKit.keyCode),
+        write(kInstInfoSection, kInstRnavi, navigation.id),
+        write(kInstInfoSection, kInstNavi, navigation.baseId),
+        write(kInstInfoSection, kInstRcar, vehicle.id),
+        write(kInstInfoSection, kInstCar, vehicle.baseId),
+    };
+    if (vehicle.id == 70 || vehicle.id == 71) {
+        writes.push_back(write(kConfigSection, kCarKey, 3));
+    } else if (vehicle.id == 78 || vehicle.id == 79) {
+        writes.push_back(write(kConfigSection, kCarKey, 4));
+    }
+    writes.push_back(write(kInstInfoSection, kInstKey, keyKit.id));
+    writes.push_back(write(kInstInfoSection, kInstTrip, trip.id));
+    return writes;
+}
+
+RecordedIds ReadRecordedIds(std::string_view tripIni) {
+    const auto value = [tripIni](std::string_view key, std::string_view missing) {
+        const std::optional<std::string> found = FindIniValue(tripIni, kInstInfoSection, key);
+        return DecimalValue(found ? std::string_view(*found) : missing);
+    };
+    RecordedIds ids;
+    ids.trip = value(kInstTrip, "1");
+    ids.vehicle = value(kInstCar, "-1");
+    if (const std::int32_t rcar = value(kInstRcar, "-1"); rcar != -1) {
+        ids.vehicle = rcar;
+    }
+    ids.navigation = value(kInstNavi, "-1");
+    if (const std::int32_t rnavi = value(kInstRnavi, "-1"); rnavi != -1) {
+        ids.navigation = rnavi;
+    }
+    ids.key = value(kInstKey, "-1");
+    return ids;
+}
+
+std::optional<CardTripIni> FindCardTripIni(const std::filesystem::path& root) {
+    // The card's own primitives resolve each place beneath the root without following links and
+    // open only a regular file, without blocking.
+    const CardRoot card{root};
+    for (std::string_view place : kTripIniPlaces) {
+        const std::filesystem::path path = card.Path() / std::filesystem::path(place);
+        if (!Exists(card, path)) {
+            continue;
+        }
+        // Only the first part of a huge file is read: it can neither stall the read-back nor exhaust
+        // its memory, and the keys that stand in that part are still found.
+        std::optional<std::string> bytes = ReadCardFile(card, path, kMaxTripIniSize, Oversize::kFirstBytes);
+        return CardTripIni{std::string(place), bytes ? std::move(*bytes) : std::string()};
+    }
+    return std::nullopt;
+}
+
+}  // namespace norvel
