@@ -14,8 +14,8 @@ if [ ! -f "$database" ]; then
     exit 1
 fi
 
-# The toolkit-free libraries and norvel-cli: their own sources, not tests, tools or generated files.
-folders='app|catalogue|cli|formats|install|manual/ManualRules|online|platform'
+# The program's own sources, toolkit-free and Qt: not tests, tools or generated files.
+folders='app|app/qt|catalogue|cli|formats|install|manual|online|platform|ui'
 
 # The database names files under the source folder CMake was configured from; anchoring there keeps
 # out the generated sources in the build folder, which repeat the folders' names.
