@@ -20,6 +20,7 @@ folders='app|app/qt|catalogue|cli|formats|install|manual|online|platform|ui'
 # The database names files under the source folder CMake was configured from; anchoring there keeps
 # out the generated sources in the build folder, which repeat the folders' names.
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+# shellcheck disable=SC2016 # the $ is one of the characters to escape
 source_re=$(printf '%s' "$source_dir" | sed 's/[][\.|$(){}?+*^]/\\&/g')
 files_re="^$source_re/($folders)/[^/]*\\.cpp\$"
 
@@ -32,11 +33,16 @@ if [ "$count" -eq 0 ]; then
     exit 1
 fi
 
-jobs=$(nproc)
-if command -v run-clang-tidy >/dev/null; then
-    # Prints each file's findings in one piece, after its command line, and fails when any file has one.
-    run-clang-tidy -quiet -j "$jobs" -p "$build" "$files_re"
-else
-    sources | xargs -d '\n' -P "$jobs" -n 1 clang-tidy -quiet -p "$build"
-fi
+tidy() {
+    local jobs
+    jobs=$(nproc)
+    if command -v run-clang-tidy >/dev/null; then
+        # Prints each file's findings in one piece, after its command line; fails when any file has one.
+        run-clang-tidy -quiet -j "$jobs" -p "$build" "$files_re"
+    else
+        sources | xargs -d '\n' -P "$jobs" -n 1 clang-tidy -quiet -p "$build"
+    fi
+}
+# Without the count of the warnings left out (system and Qt headers) that each file ends with.
+tidy 2>&1 | grep -vE $'^(\e\\[[0-9;]*m)*[0-9]+ warnings? generated\\.$'
 echo "clang-tidy: no warnings in $count sources."
