@@ -488,7 +488,7 @@ VersionStrings ReadVersionStrings(const std::filesystem::path& path) {
     if (fd < 0) {
         return {};
     }
-    const VersionStrings result = ReadVersionStringsFrom(fd);
+    VersionStrings result = ReadVersionStringsFrom(fd);
     ::close(fd);
     return result;
 }

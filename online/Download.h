@@ -31,11 +31,11 @@ struct FetchLimits {
 // megabytes; the installer carries the whole Data folder. Each cap leaves ample room above that and
 // bounds what a hostile server can make the program write or read back into memory; each total time
 // lets the capped size arrive over a slow line (about 1 Mbit/s) and no longer.
-inline constexpr FetchLimits kDescriptionFileLimits{1024 * 1024, std::chrono::seconds(15)};
-inline constexpr FetchLimits kPictureLimits{1024 * 1024, std::chrono::seconds(15)};
-inline constexpr FetchLimits kSignatureLimits{8 * 1024, std::chrono::seconds(10)};
-inline constexpr FetchLimits kUpdaterLimits{16 * 1024 * 1024, std::chrono::seconds(150)};
-inline constexpr FetchLimits kInstallerLimits{256 * 1024 * 1024, std::chrono::seconds(1800)};
+inline constexpr FetchLimits kDescriptionFileLimits{1024ull * 1024, std::chrono::seconds(15)};
+inline constexpr FetchLimits kPictureLimits{1024ull * 1024, std::chrono::seconds(15)};
+inline constexpr FetchLimits kSignatureLimits{8ull * 1024, std::chrono::seconds(10)};
+inline constexpr FetchLimits kUpdaterLimits{16ull * 1024 * 1024, std::chrono::seconds(150)};
+inline constexpr FetchLimits kInstallerLimits{256ull * 1024 * 1024, std::chrono::seconds(1800)};
 
 // Fetches `url` (http or https only, also after redirects) into `localPath` and returns the number
 // of bytes written; 0 when nothing usable was fetched. The body goes to a new file beside

@@ -192,14 +192,14 @@ NoticeBoard LoadNoticeBoard(const std::filesystem::path& appFolder, const std::s
 std::array<TileRect, kNoticeTiles> NoticeTileLayout(const std::array<TileSize, kNoticeTiles>& sizes) {
     std::array<TileRect, kNoticeTiles> rects{};
     int top = 0;
-    for (int row = 0; row < 3; ++row) {
+    for (std::size_t row = 0; row < 3; ++row) {
         int left = 0;
-        for (int column = 0; column < 3; ++column) {
-            const auto i = static_cast<std::size_t>(row * 3 + column);
+        for (std::size_t column = 0; column < 3; ++column) {
+            const std::size_t i = row * 3 + column;
             rects[i] = TileRect{left, top, sizes[i].width, sizes[i].height};
             left += sizes[i].width;
         }
-        top += sizes[static_cast<std::size_t>(row * 3)].height;
+        top += sizes[row * 3].height;
     }
     return rects;
 }

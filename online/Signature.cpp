@@ -19,7 +19,7 @@ namespace {
 
 // Programs are a few megabytes; a larger file is no program of the vendor's.
 constexpr std::uintmax_t kMaxProgramSize = 512ull * 1024 * 1024;
-constexpr std::size_t kMaxSignatureFile = 8 * 1024;
+constexpr std::size_t kMaxSignatureFile = std::size_t{8} * 1024;
 constexpr std::size_t kKeyIdBytes = 8;
 
 bool SodiumReady() {

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential g++ clang libclang-rt-14-dev clang-format cmake ninja-build pkg-config
+    build-essential g++ clang libclang-rt-14-dev clang-format clang-tidy cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     libc-bin
     dosfstools exfatprogs exfat-fuse fusefat mount

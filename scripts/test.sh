@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the formatting of the sources, then builds NorvelSetup twice and runs every test under
-# CTest: once as shipped (g++), once with AddressSanitizer and UndefinedBehaviorSanitizer (clang),
-# which also runs each fuzz target for a bounded time. Tests that need root (a tmpfs or FUSE FAT
-# card, a mount) skip without it and say why; CI runs as root. The number of skipped tests and their
-# reasons close the output.
+# CTest: once as shipped (g++), after clang-tidy over the sources with that build's compile database;
+# once with AddressSanitizer and UndefinedBehaviorSanitizer (clang), which also runs each fuzz target
+# for a bounded time. Tests that need root (a tmpfs or FUSE FAT card, a mount) skip without it and say
+# why; CI runs as root. The number of skipped tests and their reasons close the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -29,6 +29,7 @@ run_tests() {
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
+bash scripts/check-tidy.sh
 run_tests default
 
 cmake --preset asan >/dev/null

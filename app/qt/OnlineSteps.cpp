@@ -61,7 +61,7 @@ OnlineSteps::~OnlineSteps() {
     thread_.join();
 }
 
-void OnlineSteps::Run(OnlineContext context) {
+void OnlineSteps::Run(const OnlineContext& context) {
     const FetchCancellation cancellation(cancelled_);
     const StartupOutcome outcome = RunStartupOnlineSteps(context);
     Post([this, outcome] {

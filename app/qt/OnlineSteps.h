@@ -35,7 +35,7 @@ class OnlineSteps {
     // Runs `onWindow` on the window's thread and waits for its answer; `fallback` once cancelled.
     bool Ask(std::function<bool()> onWindow, bool fallback);
     void Post(std::function<void()> onWindow);
-    void Run(OnlineContext context);
+    void Run(const OnlineContext& context);
 
     QWidget* window_;
     Effects effects_;
