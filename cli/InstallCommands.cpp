@@ -116,7 +116,7 @@ int RunVersionCommand(const Args& args) {
     if (fd >= 0) {
         ::close(fd);
     }
-    Print(Json{{"ok", v.ok}, {"ProductName", v.ProductName}, {"FileVersion", v.FileVersion}});
+    Print(Json{{"ok", v.ok}, {"ProductName", v.productName}, {"FileVersion", v.fileVersion}});
     // A file without version information is an answer; a file that cannot be read is a failure.
     return readable ? kOk : kFailed;
 }

@@ -432,10 +432,10 @@ VersionStrings FromVersionResource(std::span<const std::uint8_t> data) {
         return result;
     }
     if (const auto product = blocks.Child(*strings, "ProductName")) {
-        result.ProductName = blocks.Text(*product);
+        result.productName = blocks.Text(*product);
     }
     if (const auto version = blocks.Child(*strings, "FileVersion")) {
-        result.FileVersion = blocks.Text(*version);
+        result.fileVersion = blocks.Text(*version);
     }
     return result;
 }

@@ -14,8 +14,8 @@ namespace norvel {
 
 struct VersionStrings {
     bool ok = false;          // the file has a version resource with a translation entry
-    std::string ProductName;  // UTF-8; empty when the key is absent
-    std::string FileVersion;  // UTF-8; empty when the key is absent
+    std::string productName;  // UTF-8; empty when the key is absent
+    std::string fileVersion;  // UTF-8; empty when the key is absent
 
     bool operator==(const VersionStrings&) const = default;
 };

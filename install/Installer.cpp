@@ -349,7 +349,7 @@ bool InstallEngine::PlanLaunchers() {
     if (hostFd >= 0) {
         ::close(hostFd);
     }
-    const bool isLauncher = version.ok && IsLauncherProduct(version.ProductName);
+    const bool isLauncher = version.ok && IsLauncherProduct(version.productName);
     const bool isOwn = (version.ok && !isLauncher) || (!version.ok && entry->ownWithoutVersion);
 
     if (isOwn) {

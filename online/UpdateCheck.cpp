@@ -179,7 +179,7 @@ class Evaluation {
             return false;
         }
         const VersionStrings strings = local_.Version(path);
-        return strings.ok && AtLeast(strings.FileVersion, version);
+        return strings.ok && AtLeast(strings.fileVersion, version);
     }
 
     bool IniCurrent(std::string_view name, std::string_view section, std::string_view key,
@@ -213,7 +213,7 @@ class Evaluation {
         if (!strings.ok) {
             return Outcome::Outdated;
         }
-        if (AtLeast(strings.FileVersion, version) || !ours) {
+        if (AtLeast(strings.fileVersion, version) || !ours) {
             return Outcome::Current;
         }
         result_.fetchUpdater = true;

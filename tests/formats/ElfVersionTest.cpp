@@ -117,8 +117,8 @@ TEST(ElfVersionInfo, DamagedFilesGiveNoVersion) {
 TEST(ElfVersionInfo, OurBuiltProgramCarriesTheProjectVersion) {
     const VersionStrings v = ReadVersionStrings(NORVEL_CLI_PATH);
     EXPECT_TRUE(v.ok);
-    EXPECT_EQ(v.ProductName, "NorvelSetup");
-    EXPECT_EQ(v.FileVersion, NORVEL_PROJECT_VERSION);
+    EXPECT_EQ(v.productName, "NorvelSetup");
+    EXPECT_EQ(v.fileVersion, NORVEL_PROJECT_VERSION);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 namespace norvel {
 
 void PrintTo(const VersionStrings& v, std::ostream* os) {
-    *os << "{ok=" << v.ok << ", ProductName=\"" << v.ProductName << "\", FileVersion=\"" << v.FileVersion
+    *os << "{ok=" << v.ok << ", productName=\"" << v.productName << "\", FileVersion=\"" << v.fileVersion
         << "\"}";
 }
 
