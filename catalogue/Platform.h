@@ -39,12 +39,12 @@ enum class PlatformExtra {
 
 struct PlatformLayout {
     Platform platform;
+    LauncherKind launcher;  // kHook and kTripProgram by device (LauncherFor)
+    PlatformExtra extra;
     std::string_view tripFolder;  // card-relative, "/" separated
     // Folders made first, in order; platform 22 lists its trip folder here as well.
     std::initializer_list<std::string_view> parents;
-    LauncherKind launcher;        // kHook and kTripProgram by device (LauncherFor)
     std::string_view tripPlayer;  // the trip player's name in the trip folder; empty: nothing is deployed
-    PlatformExtra extra;
 };
 
 std::span<const PlatformLayout> PlatformLayouts();
