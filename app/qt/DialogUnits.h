@@ -28,12 +28,12 @@ FontUnits MeasureFontUnits(const QFont& font);
 
 // Loading the first font of a process costs more than the rest of the window's start: the system's
 // font configuration is read, the font list built and the font file opened. The window's start has
-// that done beside it, on a worker thread, instead of before its first frame:
-// LoadFontConfiguration() may start before the application object exists and reads the
-// configuration; PrepareDialogFontUnits(), called once the QGuiApplication exists, then measures
-// DialogFont() on the worker. The returned waiter must outlive nothing but the application object:
-// it waits for the worker when it ends, so that no font is looked at after the application is gone.
+// that done beside it, on worker threads, instead of before its first frame.
+// LoadFontConfiguration() reads the configuration; it may start before the application object exists.
 std::shared_future<void> LoadFontConfiguration();
+// Made once the QGuiApplication exists: measures DialogFont() on a worker, after `configuration`.
+// Its end waits for that worker, so it must end before the application object does: no font is
+// looked at once the application is gone.
 class DialogFontPreparation {
   public:
     explicit DialogFontPreparation(std::shared_future<void> configuration);
