@@ -1,6 +1,10 @@
-// The yardstick: the smallest Qt Widgets program that shows one empty dialog.
+// The yardstick: the smallest Qt Widgets program that shows a dialog with one Korean label, in the
+// font the window uses (NanumGothic, 12 points), loaded the plain way: when the label first paints.
 #include <QApplication>
 #include <QDialog>
+#include <QFont>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "bench/startup_bench_probe.h"
@@ -28,7 +32,15 @@ class ShowWatcher : public QObject {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    app.installEventFilter(&norvel::bench::TextProbe());
     QDialog dialog;
+    QFont font(QStringLiteral("NanumGothic"));
+    font.setPointSize(12);
+    font.setStyleHint(QFont::SansSerif);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(QStringLiteral("메모리 카드를 고르고 설치를 누르세요"), &dialog);
+    label->setFont(font);
+    layout->addWidget(label);
     ShowWatcher watcher(&dialog);
     app.installEventFilter(&watcher);
     dialog.exec();

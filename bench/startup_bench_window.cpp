@@ -1,5 +1,7 @@
-// norvel-setup exactly as shipped, reporting when its window is first on screen. With
-// NORVEL_BENCH_MEMORY=online its peak memory is reported once the online steps have ended instead.
+// norvel-setup exactly as shipped, reporting when its window is first on screen and when its first
+// frame with text is drawn. With NORVEL_BENCH_MEMORY=online its peak memory is reported once the
+// online steps have ended instead.
+#include <QCoreApplication>
 #include <QDialog>
 #include <QTimer>
 
@@ -9,6 +11,16 @@
 #include "app/qt/CNorvelSetupDlg.h"
 #include "app/qt/RunNorvelSetup.h"
 #include "bench/startup_bench_probe.h"
+
+namespace {
+
+// Watches from the application's construction on, before the window is built.
+void InstallTextProbe() {
+    QCoreApplication::instance()->installEventFilter(&norvel::bench::TextProbe());
+}
+Q_COREAPP_STARTUP_FUNCTION(InstallTextProbe)
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     const char* memory = std::getenv("NORVEL_BENCH_MEMORY");

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -366,7 +367,17 @@ class OnlineWindowTest : public QObject {
                                   "the trip-type list took no key press", 2000);
         if (server != QLatin1String("3000 pictures")) {
             QVERIFY2(finished.isEmpty(), "the online steps ended although the server never answered");
-            // A window that closes now does not wait for the server either; the destructor cancels.
+            // A window that closes now does not wait for the server either: its fetch is cancelled
+            // and ends within about a second, where the dripping server would hold it for the whole
+            // 15 s a description file may take.
+            if (server == QLatin1String("dripping")) {
+                QTRY_VERIFY2_WITH_TIMEOUT(!http.Paths().empty(), "UpdateInfo.cfg was not asked for", 5000);
+            }
+            QElapsedTimer closing;
+            closing.start();
+            window.reset();
+            QVERIFY2(closing.elapsed() < 6000,
+                     qPrintable(QStringLiteral("closing took %1 ms").arg(closing.elapsed())));
             return;
         }
         QVERIFY2(!finished.isEmpty() || finished.wait(10000), "the online steps did not end within 10 s");

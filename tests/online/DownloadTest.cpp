@@ -92,6 +92,31 @@ TEST(DownloadFile, FollowsRedirectsToHttp) {
     EXPECT_EQ(ReadFile(dir / "f"), "new");
 }
 
+// A chain of redirects is followed for ten hops and no further: a server cannot keep a fetch going
+// round in circles.
+TEST(DownloadFile, FollowsTenRedirectsAndNoMore) {
+    HttpTestServer server;
+    // /hop-N redirects to /hop-(N-1); /hop-0 is the file.
+    server.Serve("/hop-0", "end");
+    for (int n = 1; n <= 11; ++n) {
+        server.Serve("/hop-" + std::to_string(n),
+                     Reply{302, "", server.Url("/hop-" + std::to_string(n - 1)), false});
+    }
+    TempDir dir;
+    const fs::path target = dir / "file";
+    struct Case {
+        int redirects;
+        int bytes;
+    };
+    for (const Case& c : {Case{10, 3}, Case{11, 0}}) {
+        SCOPED_TRACE(std::to_string(c.redirects) + " redirects");
+        WriteFile(target, "last run");
+        EXPECT_EQ(DownloadFile(server.Url("/hop-" + std::to_string(c.redirects)), target), c.bytes);
+        EXPECT_EQ(ReadFile(target), c.bytes > 0 ? "end" : "last run");
+        EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    }
+}
+
 TEST(DownloadFile, EveryFetchIsBoundedInBytesAndTime) {
     HttpTestServer server;
     const FetchLimits limits{1000, std::chrono::seconds(2)};

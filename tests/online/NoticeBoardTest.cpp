@@ -150,6 +150,24 @@ TEST_F(NoticeBoardServer, AFailedFetchKeepsThePicturesOfTheLastRun) {
     EXPECT_EQ(test::FileTree(NoticeStore(app.path())).size(), 9u);
 }
 
+// A tile's picture passes the picture cap of 1 MiB, not the larger caps of the other files: one byte
+// over it keeps the picture of the last run.
+TEST_F(NoticeBoardServer, ATilePictureOverItsCapKeepsTheLastRunsPicture) {
+    constexpr std::size_t kCap = 1024 * 1024;
+    struct Case {
+        std::size_t size;
+        bool replaces;
+    };
+    for (const Case& c : {Case{kCap, true}, Case{kCap + 1, false}}) {
+        SCOPED_TRACE(c.size);
+        WriteFile(TilePicture(app.path(), 3), "old 3");
+        server.Serve("/pics/3.jpg", std::string(c.size, 'p'));
+        Publish("[MainURL] " + server.Url("/pics/") + " [Notice] 3.jpg http://three/");
+        Load("u/");
+        EXPECT_EQ(fs::file_size(TilePicture(app.path(), 3)), c.replaces ? c.size : 5u);
+    }
+}
+
 TEST(NoticeTileLayout, PlacesTilesByThePicturesSizes) {
     std::array<TileSize, kNoticeTiles> sizes;
     sizes.fill(TileSize{200, 100});

@@ -199,6 +199,37 @@ TEST(CheckForUpdates, FetchesTheUpdaterOnlyForOurTwoPrograms) {
     }
 }
 
+// The updater and its signature each pass their own cap, 16 MiB and 8 KiB: one byte over it keeps the
+// file of the last run, and a file at the cap of its own kind is not refused by another kind's.
+TEST(CheckForUpdates, UpdaterAndSignatureEachPassTheirOwnCap) {
+    constexpr std::size_t kUpdaterCap = 16 * 1024 * 1024;
+    constexpr std::size_t kSignatureCap = 8 * 1024;
+    HttpTestServer server;
+    struct Case {
+        const char* what;
+        std::size_t updater;
+        std::size_t signature;
+    };
+    for (const Case& c : {Case{"both at their caps", kUpdaterCap, kSignatureCap},
+                          Case{"the updater one byte over", kUpdaterCap + 1, kSignatureCap},
+                          Case{"the signature one byte over", kUpdaterCap, kSignatureCap + 1}}) {
+        SCOPED_TRACE(c.what);
+        TempDir app;
+        Program(app / "norvel-setup", "1.0.0.0");
+        WriteFile(app / "norvel-update", "last run");
+        WriteFile(app / "norvel-update.minisig", "last run");
+        server.Serve("/pub/UpdateInfo.cfg",
+                     "[MainURL] " + server.Url("/pub/") + "\n[MainProgram] norvel-setup 2.0.0.0\n");
+        server.Serve("/pub/norvel-update", std::string(c.updater, 'u'));
+        server.Serve("/pub/norvel-update.minisig", std::string(c.signature, 's'));
+        std::string updateBaseUrl;
+        EXPECT_TRUE(CheckForUpdates(app.path(), server.Url("/pub/"), updateBaseUrl));
+        EXPECT_EQ(fs::file_size(app / "norvel-update"), c.updater <= kUpdaterCap ? c.updater : 8u);
+        EXPECT_EQ(fs::file_size(app / "norvel-update.minisig"),
+                  c.signature <= kSignatureCap ? c.signature : 8u);
+    }
+}
+
 TEST(CheckForUpdates, UnreachableOrUnreadableMeansNoUpdate) {
     TempDir app;
     std::string updateBaseUrl = "untouched";

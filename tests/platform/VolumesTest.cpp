@@ -4,6 +4,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -280,6 +281,30 @@ TEST(VolumeQueryMounted, LabelOfAnExt4CardWithoutUdev) {
     fs::create_directory(paths.byLabel);
     fs::create_symlink(device, paths.byLabel / "FROM\\x20UDEV");
     EXPECT_EQ(find(paths).label, "FROM UDEV");
+
+    // The label is read only while the folder is on the device its mount entry names: once the card
+    // is gone and another volume (or the plain folder) is there, it names the wrong volume.
+    struct stat st {};
+    ASSERT_EQ(::stat(point.c_str(), &st), 0);
+    struct Case {
+        const char* what;
+        std::uint32_t major;
+        std::uint32_t minor;
+        std::string label;
+    };
+    for (const Case& c : {Case{"the entry's device", major(st.st_dev), minor(st.st_dev), label},
+                          Case{"another minor number", major(st.st_dev), minor(st.st_dev) + 1, ""},
+                          Case{"another major number", major(st.st_dev) + 1, minor(st.st_dev), ""}}) {
+        SCOPED_TRACE(c.what);
+        MountEntry entry;
+        entry.major = c.major;
+        entry.minor = c.minor;
+        entry.root = "/";
+        entry.mountPoint = point.string();
+        entry.fsType = "ext4";
+        entry.source = device;
+        EXPECT_EQ(VolumeQuery::MountedLabelOf(entry), c.label);
+    }
 }
 
 TEST(DriveListText, NameThenSizeAndTheWholeVolumeInTheDetails) {
