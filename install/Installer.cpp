@@ -1026,6 +1026,8 @@ std::string ErrorText(int error) {
             return "폴더가 있어야 할 자리에 파일이 있습니다";
         case EISDIR:
             return "파일이 있어야 할 자리에 폴더가 있습니다";
+        case EFBIG:
+            return "파일이 너무 큽니다 (이 자리에 올 파일이 아닙니다)";
         case ELOOP:
             return "링크가 있습니다 (링크는 따라가지 않습니다)";
         case EXDEV:

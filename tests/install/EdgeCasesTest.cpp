@@ -340,6 +340,10 @@ TEST_F(InstallTest, ADriverSwappedForAHugeFileAfterThePlanIsRefused) {
         ASSERT_TRUE(swapped);
         EXPECT_EQ(engine.installErrorCode, kFtdiMoveAside);
         EXPECT_EQ(engine.Details().error, EFBIG);
+        const std::string text = InstallDetailsText(engine.Details(), false);
+        EXPECT_NE(text.find("파일: " + driver.string() + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("원인: 파일이 너무 큽니다 (이 자리에 올 파일이 아닙니다)\n"), std::string::npos)
+            << text;
         EXPECT_EQ(fs::file_size(driver), 64u << 20);
         EXPECT_EQ(Entries(tmp), std::set<std::string>{});
     }
