@@ -378,29 +378,64 @@ TEST_F(InstallTest, CopiesInAFolderSwappedForALinkAreRemovedWhereTheyAre) {
 
 // A card that another installation (another window, norvel-cli) is writing is refused before
 // anything is read or written, with a code and a message of its own; once that one has ended, the
-// card can be installed, and nothing of the lock stays behind, on the card or in the engine.
+// card can be installed, and nothing of the lock stays behind, on the card or in the engine. The
+// lock is the kernel's, on a card folder as on tmpfs (FAT and exFAT through FUSE: FatCardTest).
 TEST_F(InstallTest, ACardAnotherInstallationHoldsIsRefusedUntouched) {
-    const int other = ::open(card.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    struct Unmount {
+        fs::path path;
+        bool mounted = false;
+        // Detached at once, as the engine keeps the card's root open until it ends.
+        void operator()() {
+            if (mounted) {
+                ::umount2(path.c_str(), MNT_DETACH);
+                mounted = false;
+            }
+        }
+        ~Unmount() { (*this)(); }
+    } unmount{card};
+    // Each mounts the card, or says why it cannot here.
+    struct Card {
+        const char* what;
+        std::function<std::string(const fs::path& card)> mount;
+    };
+    const Card cards[] = {
+        {"card folder", nullptr},
+        {"tmpfs", [](const fs::path& at) { return test::MountTmpfs(at, "size=64m"); }},
+    };
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.what);
+        engine = InstallEngine{};
+        unmount();
+        ResetCard();
+        if (c.mount) {
+            if (const std::string why = c.mount(card); !why.empty()) {
+                std::cout << "[ SKIPPED  ] " << c.what << ": " << why << "\n";
+                continue;
+            }
+            unmount.mounted = true;
+        }
+        const int other = ::open(card.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 
-    EXPECT_FALSE(Install(Choose(1, 2, 0)));
+        EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
-    EXPECT_EQ(engine.installErrorCode, kCardInUseCode);
-    EXPECT_EQ(InstallResultMessage(false, kCardInUseCode),
-              "이 메모리 카드에는 다른 설치가 진행 중입니다.\n그 설치가 끝난 뒤에 다시 설치하세요.\n\n"
-              "에러코드 : 36");
-    const std::string text = InstallDetailsText(engine.Details(), false);
-    EXPECT_NE(text.find("원인: 다른 설치가 이 카드에 쓰고 있습니다\n"), std::string::npos) << text;
-    EXPECT_EQ(Entries(card), std::set<std::string>{});
+        EXPECT_EQ(engine.installErrorCode, kCardInUseCode);
+        EXPECT_EQ(InstallResultMessage(false, kCardInUseCode),
+                  "이 메모리 카드에는 다른 설치가 진행 중입니다.\n그 설치가 끝난 뒤에 다시 설치하세요.\n\n"
+                  "에러코드 : 36");
+        const std::string text = InstallDetailsText(engine.Details(), false);
+        EXPECT_NE(text.find("원인: 다른 설치가 이 카드에 쓰고 있습니다\n"), std::string::npos) << text;
+        EXPECT_EQ(Entries(card), std::set<std::string>{});
 
-    ::close(other);
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
-    const int after = ::open(card.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(after, 0);
-    EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0) << "the engine still holds the card";
-    ::close(after);
-    EXPECT_EQ(CopiesLeftOn(card), std::vector<std::string>{});
+        ::close(other);
+        ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
+        const int after = ::open(card.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(after, 0);
+        EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0) << "the engine still holds the card";
+        ::close(after);
+        EXPECT_EQ(CopiesLeftOn(card), std::vector<std::string>{});
+    }
 }
 
 // A card path with a line break, or details with control characters, never start a line of their
