@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,6 +233,10 @@ class Content {
 
     std::uint64_t Size() const { return size_; }
 
+    // A file is read no further than `limit` bytes: one that has grown past it since it was judged
+    // fails the copy (EFBIG) instead of being copied whole.
+    void LimitTo(std::uint64_t limit) { limit_ = limit; }
+
     bool WriteTo(int out, const CopyProgress& progress) const {
         if (fd_ < 0) {
             const bool ok = WriteAll(out, text_.data(), text_.size());
@@ -289,6 +296,10 @@ class Content {
                 }
                 return false;
             }
+            if (static_cast<std::uint64_t>(n) > limit_ - std::min(done, limit_)) {
+                errno = EFBIG;
+                return false;
+            }
             if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(n))) {
                 return false;
             }
@@ -302,6 +313,7 @@ class Content {
     int fd_ = -1;
     std::string_view text_;
     std::uint64_t size_ = 0;
+    std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
     struct timespec mtime_ {};
 };
 
@@ -412,22 +424,24 @@ bool OverwriteInPlaceImpl(const Entry& entry, const struct stat& old, const Cont
     return out.Close() && ok;
 }
 
-bool PlaceTemp(const Entry& entry, const std::string& temp, bool replace) {
+// Renames the copy `temp` in the folder `from` to the entry's name in the entry's folder; they are
+// the same folder unless it was moved since the copy was written.
+bool PlaceTemp(int from, const Entry& entry, const std::string& temp, bool replace) {
     const int folder = entry.folder.get();
     if (replace) {
         // rename replaces whatever entry has the name now, a link included, without following it.
-        return ::renameat(folder, temp.c_str(), folder, entry.name.c_str()) == 0;
+        return ::renameat(from, temp.c_str(), folder, entry.name.c_str()) == 0;
     }
     // The name must stay free even against a racing writer: renameat2 refuses an existing name;
     // filesystems without it (FAT through some drivers) get a hard link, or a rename after a check.
-    if (::renameat2(folder, temp.c_str(), folder, entry.name.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(from, temp.c_str(), folder, entry.name.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
     if (errno == EEXIST) {
         return false;
     }
-    if (::linkat(folder, temp.c_str(), folder, entry.name.c_str(), 0) == 0) {
-        ::unlinkat(folder, temp.c_str(), 0);
+    if (::linkat(from, temp.c_str(), folder, entry.name.c_str(), 0) == 0) {
+        ::unlinkat(from, temp.c_str(), 0);
         return true;
     }
     if (errno == EEXIST) {
@@ -435,7 +449,7 @@ bool PlaceTemp(const Entry& entry, const std::string& temp, bool replace) {
     }
     struct stat again {};
     return ::fstatat(folder, entry.name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-           ::renameat(folder, temp.c_str(), folder, entry.name.c_str()) == 0;
+           ::renameat(from, temp.c_str(), folder, entry.name.c_str()) == 0;
 }
 
 // The destination may take the new file: free, or (when `replace`) a writable regular file.
@@ -454,14 +468,18 @@ bool DestinationTakes(const Entry& entry, bool replace, struct stat& old, bool& 
 PrepareResult PrepareContent(const CardRoot& card, const Content& content, const fs::path& destination,
                              std::optional<bool> replace, bool flush, const CopyProgress& progress,
                              PreparedFile& prepared) {
-    const Entry entry = OpenEntry(card, destination);
+    Entry entry = OpenEntry(card, destination);
     struct stat old {};
     bool exists = false;
     if (!entry.ok() || (replace && !DestinationTakes(entry, *replace, old, exists))) {
         return PrepareResult::kFailed;
     }
     prepared.destination = destination;
-    return WriteTemp(entry, content, progress, flush, prepared.temp);
+    const PrepareResult result = WriteTemp(entry, content, progress, flush, prepared.temp);
+    if (result == PrepareResult::kDone) {
+        prepared.folder = FolderHandle(entry.folder.release());
+    }
+    return result;
 }
 
 bool OverwriteInPlace(const CardRoot& card, const Content& content, const fs::path& destination,
@@ -500,10 +518,45 @@ bool CopyFileImpl(const CardRoot& card, const fs::path& source, const fs::path& 
                          destination, replace, progress);
 }
 
-// Moves a regular card file to a path off the card that must not exist yet.
-MoveResult MoveOffCard(const Entry& from, const fs::path& destination, bool flush) {
+// Whether the file open as `in` is one regular file of at most `maxSize` bytes; sets errno when not.
+bool WithinBound(int in, std::uint64_t maxSize, struct stat& st) {
+    if (::fstat(in, &st) != 0) {
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = NotAFile(st);
+        return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
+        errno = EFBIG;
+        return false;
+    }
+    return true;
+}
+
+// Moves a regular card file to a path off the card that must not exist yet. The file is opened
+// first and judged on that descriptor, not on what a look at its name said earlier: one of more
+// than `maxSize` bytes stays where it is (EFBIG). A copy to another filesystem reads that very
+// descriptor; a rename must have moved the file that was judged, or it is moved back.
+MoveResult MoveOffCard(const Entry& from, const fs::path& destination, bool flush, std::uint64_t maxSize) {
+    Fd in(::openat(from.folder.get(), from.name.c_str(),
+                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!in.ok() || !WithinBound(in.get(), maxSize, st)) {
+        return MoveResult::kFailed;
+    }
     if (::renameat2(from.folder.get(), from.name.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) ==
         0) {
+        struct stat moved {};
+        struct stat now {};
+        if (::lstat(destination.c_str(), &moved) != 0 || moved.st_ino != st.st_ino ||
+            moved.st_dev != st.st_dev || !WithinBound(in.get(), maxSize, now)) {
+            const int error = moved.st_ino != st.st_ino ? EAGAIN : errno;
+            ::renameat2(AT_FDCWD, destination.c_str(), from.folder.get(), from.name.c_str(),
+                        RENAME_NOREPLACE);
+            errno = error;
+            return MoveResult::kFailed;
+        }
         return !flush || SyncFolder(from) ? MoveResult::kMoved : MoveResult::kFailed;
     }
     if (errno == EEXIST) {
@@ -513,23 +566,23 @@ MoveResult MoveOffCard(const Entry& from, const fs::path& destination, bool flus
         return MoveResult::kFailed;
     }
     // Another filesystem: the data is copied, and the card file removed only once the copy is whole.
-    Fd in(::openat(from.folder.get(), from.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return MoveResult::kFailed;
-    }
     Fd out(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
     if (!out.ok()) {
         return errno == EEXIST ? MoveResult::kAlreadyExists : MoveResult::kFailed;
     }
-    const Content content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim);
+    Content content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim);
+    content.LimitTo(maxSize);
     bool ok = content.WriteTo(out.get(), {});
-    content.SetTime(out.get());
-    ok = ok && (!flush || ::fsync(out.get()) == 0);
+    if (ok) {
+        content.SetTime(out.get());
+        ok = !flush || ::fsync(out.get()) == 0;
+    }
     ok = out.Close() && ok;
     if (!ok || ::unlinkat(from.folder.get(), from.name.c_str(), 0) != 0) {
+        const int error = errno;
         ::unlink(destination.c_str());
+        errno = error;
         return MoveResult::kFailed;
     }
     return !flush || SyncFolder(from) ? MoveResult::kMoved : MoveResult::kFailed;
@@ -565,6 +618,32 @@ CardRoot& CardRoot::operator=(CardRoot&& other) noexcept {
 }
 
 CardRoot::~CardRoot() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+FolderHandle::FolderHandle(int fd) {
+    if (fd >= 0) {
+        fd_ = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+            ::close(*held);
+            delete held;
+        });
+    }
+}
+
+CardLock::CardLock(const CardRoot& card) {
+    // A descriptor of its own: a lock belongs to the open file, and the engine's own descriptor of
+    // the root outlives the installation.
+    if (card.IsOpen()) {
+        fd_ = ::openat(card.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        inUse_ = errno == EWOULDBLOCK;
+    }
+}
+
+CardLock::~CardLock() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
@@ -642,7 +721,8 @@ bool PlacePrepared(const CardRoot& card, const PreparedFile& prepared, bool repl
     bool exists = false;
     // What took the name since the copy was made is checked again: a link or a FIFO is replaced
     // only as the rename replaces it, never written through, and a read-only file stays.
-    if (!DestinationTakes(entry, replace, old, exists) || !PlaceTemp(entry, prepared.temp, replace)) {
+    const int from = prepared.folder.IsOpen() ? prepared.folder.Fd() : entry.folder.get();
+    if (!DestinationTakes(entry, replace, old, exists) || !PlaceTemp(from, entry, prepared.temp, replace)) {
         const int error = errno;
         DiscardPrepared(card, prepared);
         errno = error;
@@ -652,8 +732,15 @@ bool PlacePrepared(const CardRoot& card, const PreparedFile& prepared, bool repl
 }
 
 void DiscardPrepared(const CardRoot& card, const PreparedFile& prepared) {
+    if (prepared.temp.empty()) {
+        return;
+    }
+    if (prepared.folder.IsOpen()) {
+        ::unlinkat(prepared.folder.Fd(), prepared.temp.c_str(), 0);
+        return;
+    }
     const Entry entry = OpenEntry(card, prepared.destination);
-    if (entry.ok() && !prepared.temp.empty()) {
+    if (entry.ok()) {
         ::unlinkat(entry.folder.get(), prepared.temp.c_str(), 0);
     }
 }
@@ -695,8 +782,10 @@ bool CopyNoReplace(const CardRoot& card, const fs::path& source, const fs::path&
     return CopyFileImpl(card, source, destination, false, progress);
 }
 
-MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs::path& destination,
-                         bool flush) {
+namespace {
+
+MoveResult MoveBounded(const CardRoot& card, const fs::path& source, const fs::path& destination, bool flush,
+                       std::uint64_t maxSize) {
     const Entry from = OpenEntry(card, source);
     struct stat st {};
     if (!StatEntry(from, st)) {
@@ -707,7 +796,7 @@ MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs:
         return MoveResult::kFailed;
     }
     if (!card.Relative(destination)) {
-        return MoveOffCard(from, destination, flush);
+        return MoveOffCard(from, destination, flush, maxSize);
     }
     const Entry to = OpenEntry(card, destination);
     if (!to.ok()) {
@@ -736,6 +825,13 @@ MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs:
     return MoveResult::kFailed;
 }
 
+}  // namespace
+
+MoveResult MoveNoReplace(const CardRoot& card, const fs::path& source, const fs::path& destination,
+                         bool flush) {
+    return MoveBounded(card, source, destination, flush, std::numeric_limits<std::uint64_t>::max());
+}
+
 bool DeleteFile(const CardRoot& card, const fs::path& path, bool flush) {
     const Entry entry = OpenEntry(card, path);
     struct stat st {};
@@ -750,7 +846,7 @@ bool DeleteFile(const CardRoot& card, const fs::path& path, bool flush) {
 }
 
 bool MoveAside(const CardRoot& card, const fs::path& path, std::string_view prefix,
-               std::vector<fs::path>* made, bool flush) {
+               std::vector<fs::path>* made, bool flush, std::uint64_t maxSize) {
     // The name beside the reserved one may be taken by someone else; another reservation is made,
     // and the unused one given back.
     for (int attempt = 0; attempt < 128; ++attempt) {
@@ -759,14 +855,16 @@ bool MoveAside(const CardRoot& card, const fs::path& path, std::string_view pref
             return false;
         }
         const fs::path moved(reserved.string() + ".tmp");
-        const MoveResult result = MoveNoReplace(card, path, moved, flush);
+        const MoveResult result = MoveBounded(card, path, moved, flush, maxSize);
         if (result != MoveResult::kAlreadyExists) {
+            const int error = errno;
             if (made != nullptr) {
                 made->push_back(reserved);
                 if (result == MoveResult::kMoved) {
                     made->push_back(moved);
                 }
             }
+            errno = error;
             return result == MoveResult::kMoved;
         }
         ::unlink(reserved.c_str());

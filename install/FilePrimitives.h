@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,12 +77,27 @@ bool CopyOver(const CardRoot& card, const std::filesystem::path& source,
 bool CopyNoReplace(const CardRoot& card, const std::filesystem::path& source,
                    const std::filesystem::path& destination, const CopyProgress& progress = {});
 
+// A card folder held open; closed with the last copy of the handle.
+class FolderHandle {
+  public:
+    FolderHandle() = default;
+    explicit FolderHandle(int fd);
+    bool IsOpen() const { return fd_ != nullptr; }
+    int Fd() const { return fd_ != nullptr ? *fd_ : -1; }
+
+  private:
+    std::shared_ptr<const int> fd_;
+};
+
 // A file written under a hidden temporary name beside its destination (".NAME.XXXXXX.norvel-tmp"),
 // not yet in place. An installation writes all its files so, makes their data durable in one step,
 // and only then renames them into place.
 struct PreparedFile {
     std::filesystem::path destination;
-    std::string temp;  // name in the destination's folder
+    std::string temp;  // name in `folder`
+    // The folder the copy was written in. The copy is taken from it and removed through it, not by
+    // its path: a folder renamed or replaced by a link meanwhile must not keep a copy nobody finds.
+    FolderHandle folder;
 };
 enum class PrepareResult { kDone, kNoRoom, kFailed };
 
@@ -129,9 +146,31 @@ bool DeleteFile(const CardRoot& card, const std::filesystem::path& path, bool fl
 
 // Moves an existing card file into the temporary folder, to a fresh name made from `prefix`
 // followed by ".tmp"; a name that is taken is passed over for the next one, a few times. What it
-// made in the temporary folder (the reserved name and the moved file) is added to `made`.
+// made in the temporary folder (the reserved name and the moved file) is added to `made`. A file
+// of more than `maxSize` bytes, judged on the descriptor opened for the move, stays on the card
+// (EFBIG).
 bool MoveAside(const CardRoot& card, const std::filesystem::path& path, std::string_view prefix,
-               std::vector<std::filesystem::path>* made = nullptr, bool flush = true);
+               std::vector<std::filesystem::path>* made = nullptr, bool flush = true,
+               std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max());
+
+// Holds a card for one installation: an exclusive lock on a descriptor of the card's root folder of
+// its own, taken without waiting and given back at the end of scope. Every process and every engine
+// opens the root anew, so a second holder is refused whoever it is; the lock lives in the kernel,
+// nothing is written to the card for it, and nothing stays when a holder is killed. A filesystem
+// that offers no such lock (some network shares) leaves the card unheld rather than refused.
+class CardLock {
+  public:
+    explicit CardLock(const CardRoot& card);
+    CardLock(const CardLock&) = delete;
+    CardLock& operator=(const CardLock&) = delete;
+    ~CardLock();
+    // Another installation holds the card.
+    bool InUse() const { return inUse_; }
+
+  private:
+    int fd_ = -1;
+    bool inUse_ = false;
+};
 
 // Creates or replaces a card file with `text`, like CopyOver; refuses a read-only file, a folder or
 // anything but a regular file.

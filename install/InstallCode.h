@@ -52,6 +52,9 @@ enum InstallCode : int {
     kVersionDatOrSelectorCfg = 33,
     kRuxVmeCopy = 34,
     kTripSelectorCopy = 35,
+    // Set before anything is read or written when another installation (a second window,
+    // norvel-cli) is working on the same card: two of them would remove each other's copies.
+    kCardInUseCode = 36,
 };
 
 }  // namespace norvel

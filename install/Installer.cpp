@@ -726,8 +726,9 @@ bool InstallEngine::Prepare(std::size_t index, std::vector<Prepared>& pending) {
 bool InstallEngine::Commit(std::vector<Prepared>& pending, bool last) {
     // The data of every prepared file is durable before any of them takes its real name.
     if (!pending.empty() && !Barrier()) {
+        const int error = errno;
         Step("flush", driveRoot_);
-        stepError_ = errno;
+        stepError_ = error;
         for (const Prepared& p : pending) {
             DiscardPrepared(card_, p.file);
         }
@@ -747,8 +748,9 @@ bool InstallEngine::Commit(std::vector<Prepared>& pending, bool last) {
         if (PlacePrepared(card_, p.file, op.replace)) {
             Placed(op);
         } else {
+            const int error = errno;
             Step(op.step, op.path, op.source);
-            stepError_ = errno;
+            stepError_ = error;
             ok = op.code == 0 || Fail(op.code);
         }
     }
@@ -817,7 +819,10 @@ bool InstallEngine::Execute() {
                 break;
             case CardOpKind::kMove:
                 if (op.offCard) {
-                    done = MoveAside(card_, op.source, op.source.filename().string(), &madeInTemp_, false);
+                    // Only drivers are moved off the card; the bound holds for the file the move
+                    // opens, whatever the plan saw at that name.
+                    done = MoveAside(card_, op.source, op.source.filename().string(), &madeInTemp_, false,
+                                     kMaxDriverSize);
                 } else if (i + 1 < plan_.ops.size() && plan_.ops[i + 1].afterMove) {
                     ok = ReplaceHostProgram(i);
                     done = true;
@@ -906,6 +911,16 @@ bool InstallEngine::RunInstallation(const SelectionState& state, const fs::path&
     written_.clear();
     cleanedFolders_.clear();
     renamedFolders_.clear();
+    // One installation per card: a second one (another window, norvel-cli) would clear away the
+    // copies this one has yet to rename into place, and both would end up half done.
+    const CardLock lock(card_);
+    if (lock.InUse()) {
+        Step("lock card", driveRoot_);
+        stepError_ = EWOULDBLOCK;
+        Fail(kCardInUseCode);
+        details_.reason = "다른 설치가 이 카드에 쓰고 있습니다";
+        return false;
+    }
     PlanAllStages();
     current_.bytesPlanned = plan_.bytesToCopy;
     // A plan bound to fail at a step runs up to that step; only a plan that completes is held to
@@ -978,6 +993,7 @@ std::string_view StepText(std::string_view step) {
         {"write", "쓰기"},
         {"write keys", "설정 값 쓰기"},
         {"check free space", "빈 공간 확인"},
+        {"lock card", "다른 설치 확인"},
         {"read back", "다시 읽어 비교"},
         {"flush", "카드에 기록 마치기"},
     };
@@ -1010,6 +1026,8 @@ std::string ErrorText(int error) {
             return "폴더가 있어야 할 자리에 파일이 있습니다";
         case EISDIR:
             return "파일이 있어야 할 자리에 폴더가 있습니다";
+        case EFBIG:
+            return "파일이 너무 큽니다 (이 자리에 올 파일이 아닙니다)";
         case ELOOP:
             return "링크가 있습니다 (링크는 따라가지 않습니다)";
         case EXDEV:
@@ -1054,6 +1072,13 @@ std::string InstallDetailsText(const InstallDetails& details, bool success) {
 std::string InstallResultMessage(bool success, int errorCode) {
     if (success) {
         return "정상적으로 설치가 되었습니다.";
+    }
+    if (errorCode == kCardInUseCode) {
+        // Nothing is wrong with the card or the selection: the message must not send the user
+        // looking there.
+        return "이 메모리 카드에는 다른 설치가 진행 중입니다.\n그 설치가 끝난 뒤에 다시 "
+               "설치하세요.\n\n에러코드 : " +
+               std::to_string(errorCode);
     }
     return "설치중 에러가 발생했습니다.\n네비게이션 모델과 메모리 카드를 확인하세요.\n\n에러코드 : " +
            std::to_string(errorCode);

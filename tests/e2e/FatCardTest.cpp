@@ -2,10 +2,13 @@
 // through FUSE: no hard links, no permission bits to set, long names in UTF-16. Skipped where the
 // machine cannot mount them (the tools are missing, or there is no root or /dev/fuse).
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -188,6 +191,28 @@ TEST_P(FatCard, FullCardTakesTheSameInstallationAgain) {
     EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/Trip.exe"), Data("arm/RUXPlayer.exe"));
     EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/Theme.dll"), Data("arm/Theme-i40.dll"));
     EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/TripRecovery.exe"), Data("TripRecovery.exe"));
+    for (const auto& entry : fs::recursive_directory_iterator(mount_)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+    }
+}
+
+// Another installation holds the card (here the test, through its own open of the card's root,
+// as a second norvel-cli or window would): this one is refused with its own code and writes
+// nothing. The lock is the kernel's, on FUSE too, and leaves no file on the card.
+TEST_P(FatCard, ACardAnotherInstallationHoldsIsRefused) {
+    const int other = ::open(mount_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+
+    test::ProcessResult r = Install(1, 2, 0);
+
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("에러코드 : 36\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(mount_));
+
+    ::close(other);
+    r = Install(1, 2, 0);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const auto& entry : fs::recursive_directory_iterator(mount_)) {
         EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
     }

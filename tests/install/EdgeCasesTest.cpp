@@ -1,7 +1,9 @@
 // Cards an unlucky or a hostile user brings: an installation cut short at the host program, a card
 // filled to the last cluster, links and device nodes where files are expected, drivers far larger
-// than any driver, and names that would forge a line of the support log.
+// than any driver, folders swapped while the installation runs, a card another installation is
+// writing, and names that would forge a line of the support log.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "install/InstallLog.h"
 #include "install/Installer.h"
 #include "tests/install/TestCard.h"
+#include "tests/support/Mounts.h"
 
 namespace norvel::test {
 namespace {
@@ -257,6 +262,180 @@ TEST_F(InstallTest, OldDriversAreBoundedAndLeaveNothingInTheTemporaryFolder) {
     PutOnCard("IBox/TRIP/ftdi_ser.dll", "old FTDI driver");
     ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
     EXPECT_TRUE(Entries(tmp).empty()) << *Entries(tmp).begin();
+}
+
+// Hidden temporary copies anywhere on the card, links not followed.
+std::vector<std::string> CopiesLeftOn(const fs::path& card) {
+    std::vector<std::string> copies;
+    for (const std::string& entry : Entries(card)) {
+        if (entry.ends_with(".norvel-tmp")) {
+            copies.push_back(entry);
+        }
+    }
+    return copies;
+}
+
+// A destination that turns into a folder after the plan: its copy cannot take the name, which fails
+// that copy's step with the system's reason, and the copies of the later files, which are never
+// placed, do not stay on the card.
+TEST_F(InstallTest, AFailedRenameTellsWhyAndLeavesNoLaterCopy) {
+    const fs::path blocked = OnCard("IBox/TRIP/TripRecovery.exe");
+    engine.SetProgressCallback([&](const InstallProgress& p) {
+        if (p.stage == InstallStage::kFlush && p.file == "IBox/TRIP/Trip.exe") {
+            fs::create_directories(blocked);
+        }
+    });
+
+    EXPECT_FALSE(Install(Choose(1, 2, 0)));
+
+    EXPECT_EQ(engine.installErrorCode, kRecoveryCopy);
+    EXPECT_EQ(engine.Details().error, EISDIR);
+    const std::string text = InstallDetailsText(engine.Details(), false);
+    EXPECT_NE(text.find("파일: " + blocked.string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("원인: 파일이 있어야 할 자리에 폴더가 있습니다\n"), std::string::npos) << text;
+    EXPECT_TRUE(SameBytes(OnCard("IBox/TRIP/Trip.exe"), Source("arm", "RUXPlayer.exe")));
+    EXPECT_FALSE(CardHas("IBox/TRIP/Trip.ini"));
+    EXPECT_EQ(CopiesLeftOn(card), std::vector<std::string>{});
+}
+
+// An old driver swapped for a file no driver could be between the plan and its move is refused
+// when it is opened for the move, with the step's code: whether the move is a rename (the card
+// beside the temporary folder) or a copy (a card of its own).
+TEST_F(InstallTest, ADriverSwappedForAHugeFileAfterThePlanIsRefused) {
+    struct Unmount {
+        fs::path path;
+        bool mounted = false;
+        ~Unmount() {
+            if (mounted) {
+                ::umount2(path.c_str(), MNT_DETACH);
+            }
+        }
+    } unmount{card};
+    for (const bool ownFilesystem : {false, true}) {
+        SCOPED_TRACE(ownFilesystem ? "card on a filesystem of its own" : "card beside the temporary folder");
+        ResetCard();
+        engine = InstallEngine{};
+        if (ownFilesystem) {
+            if (const std::string why = test::MountTmpfs(card, "size=256m"); !why.empty()) {
+                std::cout << "[ SKIPPED  ] a card of its own: " << why << "\n";
+                continue;
+            }
+            unmount.mounted = true;
+        }
+        const fs::path driver = OnCard("IBox/TRIP/ftdi_ser.dll");
+        PutOnCard("IBox/TRIP/ftdi_ser.dll", "old FTDI driver");
+        const fs::path huge = OnCard("huge.dll");
+        WriteBytes(huge, "");
+        fs::resize_file(huge, 64 << 20);
+        bool swapped = false;
+        engine.SetProgressCallback([&](const InstallProgress& p) {
+            if (!swapped && p.stage == InstallStage::kFiles && !p.file.empty()) {
+                swapped = true;
+                fs::rename(huge, driver);
+            }
+        });
+
+        EXPECT_FALSE(Install(Choose(1, 2, 0)));
+
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(engine.installErrorCode, kFtdiMoveAside);
+        EXPECT_EQ(engine.Details().error, EFBIG);
+        const std::string text = InstallDetailsText(engine.Details(), false);
+        EXPECT_NE(text.find("파일: " + driver.string() + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("원인: 파일이 너무 큽니다 (이 자리에 올 파일이 아닙니다)\n"), std::string::npos)
+            << text;
+        EXPECT_EQ(fs::file_size(driver), 64u << 20);
+        EXPECT_EQ(Entries(tmp), std::set<std::string>{});
+    }
+}
+
+// The trip folder or the folder above it renamed and replaced by a link while the installation
+// runs: its copies cannot be placed through the link, and none of them stays in the folder that
+// moved away.
+TEST_F(InstallTest, CopiesInAFolderSwappedForALinkAreRemovedWhereTheyAre) {
+    for (const std::string folder : {"IBox/TRIP", "IBox"}) {
+        SCOPED_TRACE(folder);
+        ResetCard();
+        engine = InstallEngine{};
+        const fs::path moved = OnCard(folder + ".moved");
+        bool swapped = false;
+        engine.SetProgressCallback([&](const InstallProgress& p) {
+            if (!swapped && p.stage == InstallStage::kFlush && !p.file.empty()) {
+                swapped = true;
+                fs::rename(OnCard(folder), moved);
+                fs::create_directory_symlink(moved.filename(), OnCard(folder));
+            }
+        });
+
+        EXPECT_FALSE(Install(Choose(1, 2, 0)));
+
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(engine.installErrorCode, kTripPlayerCopy);
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(moved)));
+        EXPECT_EQ(CopiesLeftOn(card), std::vector<std::string>{});
+    }
+}
+
+// A card that another installation (another window, norvel-cli) is writing is refused before
+// anything is read or written, with a code and a message of its own; once that one has ended, the
+// card can be installed, and nothing of the lock stays behind, on the card or in the engine. The
+// lock is the kernel's, on a card folder as on tmpfs (FAT and exFAT through FUSE: FatCardTest).
+TEST_F(InstallTest, ACardAnotherInstallationHoldsIsRefusedUntouched) {
+    struct Unmount {
+        fs::path path;
+        bool mounted = false;
+        // Detached at once, as the engine keeps the card's root open until it ends.
+        void operator()() {
+            if (mounted) {
+                ::umount2(path.c_str(), MNT_DETACH);
+                mounted = false;
+            }
+        }
+        ~Unmount() { (*this)(); }
+    } unmount{card};
+    // Each mounts the card, or says why it cannot here.
+    struct Card {
+        const char* what;
+        std::function<std::string(const fs::path& card)> mount;
+    };
+    const Card cards[] = {
+        {"card folder", nullptr},
+        {"tmpfs", [](const fs::path& at) { return test::MountTmpfs(at, "size=64m"); }},
+    };
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.what);
+        engine = InstallEngine{};
+        unmount();
+        ResetCard();
+        if (c.mount) {
+            if (const std::string why = c.mount(card); !why.empty()) {
+                std::cout << "[ SKIPPED  ] " << c.what << ": " << why << "\n";
+                continue;
+            }
+            unmount.mounted = true;
+        }
+        const int other = ::open(card.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+        EXPECT_FALSE(Install(Choose(1, 2, 0)));
+
+        EXPECT_EQ(engine.installErrorCode, kCardInUseCode);
+        EXPECT_EQ(InstallResultMessage(false, kCardInUseCode),
+                  "이 메모리 카드에는 다른 설치가 진행 중입니다.\n그 설치가 끝난 뒤에 다시 설치하세요.\n\n"
+                  "에러코드 : 36");
+        const std::string text = InstallDetailsText(engine.Details(), false);
+        EXPECT_NE(text.find("원인: 다른 설치가 이 카드에 쓰고 있습니다\n"), std::string::npos) << text;
+        EXPECT_EQ(Entries(card), std::set<std::string>{});
+
+        ::close(other);
+        ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
+        const int after = ::open(card.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(after, 0);
+        EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0) << "the engine still holds the card";
+        ::close(after);
+        EXPECT_EQ(CopiesLeftOn(card), std::vector<std::string>{});
+    }
 }
 
 // A card path with a line break, or details with control characters, never start a line of their

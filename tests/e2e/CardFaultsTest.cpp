@@ -1,0 +1,127 @@
+// norvel-cli on a card that fails its renames, and two installations onto one card at once: what
+// the user, a dealer's script and the support log are told, and what stays on the card.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
+
+namespace norvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+
+class CardFaults : public ::testing::Test {
+  public:
+    test::ProcessResult Install(const std::vector<std::string>& environment) const {
+        std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+        std::vector<std::string> env{
+            std::string("LD_PRELOAD=") + NORVEL_CARD_FAULTS,
+            // The sanitizer runtime would insist on being the first library loaded.
+            "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
+        env.insert(env.end(), environment.begin(), environment.end());
+        return test::RunProcess(
+            NORVEL_CLI,
+            {"install", "--verbose", "--card", card.string(), "--trip", "1", "--vehicle", "2", "--navigation",
+             "0", "--app-folder", test::SmallSampleAppFolder().string()},
+            env);
+    }
+
+    // The support log's record of the last installation onto this card.
+    std::string LastLogRecord() const {
+        const std::string log = ReadFile(fs::path(std::getenv("XDG_STATE_HOME")) / "norvel" / "install.log");
+        const std::size_t at = log.rfind("card=" + card.string() + " ");
+        return at == std::string::npos ? std::string() : log.substr(at);
+    }
+
+    // Every file and folder on the card, card-relative, in order.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(card)) {
+            names.push_back(entry.path().lexically_relative(card).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Names on the card that begin with a dot: temporary copies, or anything a lock would leave.
+    std::vector<std::string> HiddenOnCard() const {
+        std::vector<std::string> hidden;
+        for (const auto& entry : fs::recursive_directory_iterator(card)) {
+            if (entry.path().filename().string().front() == '.') {
+                hidden.push_back(entry.path().lexically_relative(card).string());
+            }
+        }
+        return hidden;
+    }
+
+    test::TempDir dir{"norvel-card-faults"};
+    fs::path card = dir.path() / "card";
+
+  protected:
+    void SetUp() override { fs::create_directories(card); }
+};
+
+// A card that answers the rename of a copy into place with an I/O error: the result names the code,
+// and --verbose and the support log give the system's reason; no copy stays on the card.
+TEST_F(CardFaults, AFailedRenameGivesItsReasonEverywhere) {
+    const test::ProcessResult r = Install({"NORVEL_FAIL_RENAME=5"});
+
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("에러코드 : 9\n"), std::string::npos) << r.out;
+    const std::string reason = "원인: 카드를 읽거나 쓰는 중에 오류가 났습니다\n";
+    EXPECT_NE(r.err.find("단계: 복사\n파일: " + (card / "IBox/TRIP/Trip.exe").string() + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    const std::string record = LastLogRecord();
+    EXPECT_NE(record.find("result=error 9\n"), std::string::npos) << record;
+    EXPECT_NE(record.find(reason), std::string::npos) << record;
+    EXPECT_EQ(HiddenOnCard(), std::vector<std::string>{});
+}
+
+// The window and norvel-cli, or two norvel-cli, onto one card: while the first is in the middle of
+// its installation (held at its first flush, its copies written and not yet in place) the second
+// is refused with its own code and message and touches nothing; the first then finishes whole, and
+// nothing of either stays on the card.
+TEST_F(CardFaults, ASecondInstallationOntoTheSameCardIsRefused) {
+    const fs::path hold = dir.path() / "hold";
+    std::future<test::ProcessResult> first =
+        std::async(std::launch::async, [&] { return Install({"NORVEL_HOLD_FILE=" + hold.string()}); });
+    for (int i = 0; i < 6000 && !fs::exists(hold); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(hold)) << "the first installation never reached its flush";
+    const std::vector<std::string> during = Names();
+
+    const test::ProcessResult second = Install({});
+
+    EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
+    EXPECT_EQ(second.out,
+              "이 메모리 카드에는 다른 설치가 진행 중입니다.\n그 설치가 끝난 뒤에 다시 설치하세요.\n\n"
+              "에러코드 : 36\n");
+    EXPECT_NE(LastLogRecord().find("result=error 36\n"), std::string::npos) << LastLogRecord();
+    EXPECT_EQ(Names(), during);
+
+    fs::remove(hold);
+    const test::ProcessResult r = first.get();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const fs::path data = test::SmallSampleAppFolder() / "Data";
+    EXPECT_EQ(ReadFile(card / "IBox/TRIP/Trip.exe"), ReadFile(data / "arm/RUXPlayer.exe"));
+    EXPECT_EQ(ReadFile(card / "IBox/TRIP/touch.wav"), ReadFile(data / "touch.wav"));
+    EXPECT_EQ(HiddenOnCard(), std::vector<std::string>{});
+
+    // Both ended: the card takes the next installation.
+    const test::ProcessResult again = Install({});
+    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+}
+
+}  // namespace
+}  // namespace norvel
