@@ -5,6 +5,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "cli/Help.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Utf8.h"
 
@@ -44,6 +45,11 @@ Json ValidText(const Json& value) {
 
 void Print(const Json& document) {
     std::cout << ValidText(document).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+int NoProgramFolder() {
+    std::cerr << kProgramName << ": " << kNoProgramFolderText << '\n';
+    return kFailed;
 }
 
 std::optional<std::filesystem::path> AppFolderOption(const Args& args, std::string& error) {
