@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +86,7 @@ class SingleInstanceTest : public QObject {
     void AnotherUsersCopyDecidesNothing();
     void WithoutAPrivateFolderOneCopyStillRuns();
     void ACopyAnswersOnlyItsOwnUser();
+    void AStrangerHoldingTheNameCannotKeepItFromStarting();
 };
 
 void SingleInstanceTest::SecondCopyRaisesTheFirstAndEnds() {
@@ -443,6 +446,56 @@ void SingleInstanceTest::ACopyAnswersOnlyItsOwnUser() {
         QVERIFY2(AskToRaise(c.address, 5000).empty(), c.what);
         QCOMPARE(other.process.state(), QProcess::Running);
     }
+}
+
+// Another user has bound the abstract name this user's copies would meet at. Believing it would
+// end every start of this user's program; it starts instead, and says why no copy is looked for.
+void SingleInstanceTest::AStrangerHoldingTheNameCannotKeepItFromStarting() {
+    if (::geteuid() != 0) {
+        QSKIP("playing another user needs root (setuid to uid 65534)");
+    }
+    const std::string name = "norvel-setup-" + std::to_string(::geteuid()) + "/Norvel Setup Execute";
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0);
+    const pid_t stranger = ::fork();
+    QVERIFY(stranger >= 0);
+    if (stranger == 0) {
+        sockaddr_un un{};
+        un.sun_family = AF_UNIX;
+        std::memcpy(un.sun_path + 1, name.data(), name.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool held = ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0 && fd >= 0 &&
+                          ::bind(fd, reinterpret_cast<sockaddr*>(&un), length) == 0 && ::listen(fd, 8) == 0;
+        const char answer = held ? '1' : '0';
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = '0';
+    [[maybe_unused]] const ssize_t got = ::read(ready[0], &answer, 1);
+    ::close(ready[0]);
+    const auto endStranger = qScopeGuard([stranger] {
+        ::kill(stranger, SIGKILL);
+        ::waitpid(stranger, nullptr, 0);
+    });
+    QVERIFY2(answer == '1', "the other user could not take the name");
+
+    TempDir dir("norvel-stranger");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"}) {
+        env.remove(QString::fromLatin1(variable));
+    }
+    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/proc"));
+    SetupProcess ours;
+    ours.Start(env);
+    ours.process.start();
+    QVERIFY(ours.process.waitForStarted(5000));
+    QVERIFY2(!ours.process.waitForFinished(5000), "the program ended at start");
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += ours.process.readAllStandardError()).contains("another user's program holds"), 10000);
 }
 
 QTEST_MAIN(SingleInstanceTest)
