@@ -25,6 +25,7 @@ bool IsRealFolder(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The test of IsPackageFolder on the path as written.
 bool IsPackagePath(const fs::path& folder) {
     const fs::path normal = folder.lexically_normal();
     const auto first = normal.begin();
