@@ -5,7 +5,9 @@
 #include <ctime>
 #include <iostream>
 
+#include "cli/Help.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Utf8.h"
 
 namespace norvel::cli {
 
@@ -14,8 +16,40 @@ int BadArguments(const std::string& message) {
     return kBadArguments;
 }
 
+namespace {
+
+// File names are bytes to Linux and may be Latin-1 or anything else; JSON text is UTF-8. Each byte
+// that is no part of UTF-8 stands as U+FFFD, keys as well as values.
+Json ValidText(const Json& value) {
+    if (value.is_string()) {
+        return ValidUtf8(value.get_ref<const std::string&>());
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json& item : value) {
+            out.push_back(ValidText(item));
+        }
+        return out;
+    }
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (const auto& [key, item] : value.items()) {
+            out[ValidUtf8(key)] = ValidText(item);
+        }
+        return out;
+    }
+    return value;
+}
+
+}  // namespace
+
 void Print(const Json& document) {
-    std::cout << document.dump(2) << '\n';
+    std::cout << ValidText(document).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+int NoProgramFolder() {
+    std::cerr << kProgramName << ": " << kNoProgramFolderText << '\n';
+    return kFailed;
 }
 
 std::optional<std::filesystem::path> AppFolderOption(const Args& args, std::string& error) {

@@ -23,8 +23,13 @@ int BadArguments(const std::string& message);
 
 void Print(const Json& document);
 
-// --app-folder DIR, or the program's own folder; nothing and a message when DIR is not a folder.
+// --app-folder DIR, or the program's own folder (empty when there is none, see ProgramFolder);
+// nothing and a message when DIR is not a folder.
 std::optional<std::filesystem::path> AppFolderOption(const Args& args, std::string& error);
+
+// For the commands that read or write the program folder, when there is none: prints why and returns
+// the exit status of a failed operation.
+int NoProgramFolder();
 
 // Reads --trip, --vehicle, --navigation and --key.
 std::optional<IdChoice> ReadChoice(const Args& args, std::string& error);

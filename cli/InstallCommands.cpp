@@ -74,6 +74,9 @@ int RunInstallCommand(const Args& args) {
         return BadArguments(error);
     }
     const fs::path& appFolder = *appFolderOption;
+    if (appFolder.empty()) {
+        return NoProgramFolder();
+    }
     auto controller = ChooseFullSelection(args, error);
     if (!controller) {
         return BadArguments(error);
@@ -99,6 +102,9 @@ int RunCheckDataCommand(const Args& args) {
     const auto appFolder = AppFolderOption(args, error);
     if (!appFolder) {
         return BadArguments(error);
+    }
+    if (appFolder->empty()) {
+        return NoProgramFolder();
     }
     const DataFolderCheck check = CheckDataFolder(*appFolder);
     Print(Json{{"dataFolder", check.dataFolder.string()}, {"missing", check.missing}});

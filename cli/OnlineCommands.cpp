@@ -34,6 +34,10 @@ int RunCheckUpdatesCommand(const Args& args) {
     if (!appFolder) {
         return BadArguments(error);
     }
+    // The online steps keep what they fetch in the program folder; without one they do not run.
+    if (appFolder->empty()) {
+        return NoProgramFolder();
+    }
     const Settings settings = LoadSettings(*appFolder);
     std::string updateBaseUrl;
     const bool available = CheckForUpdates(*appFolder, settings.downloadBase, updateBaseUrl);
@@ -46,6 +50,10 @@ int RunNoticeCommand(const Args& args) {
     const auto appFolder = AppFolderOption(args, error);
     if (!appFolder) {
         return BadArguments(error);
+    }
+    // The online steps keep what they fetch in the program folder; without one they do not run.
+    if (appFolder->empty()) {
+        return NoProgramFolder();
     }
     const Settings settings = LoadSettings(*appFolder);
     // As at the window's start: the update check first, for the [MainURL] the pictures depend on.

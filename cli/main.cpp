@@ -2,6 +2,7 @@
 // the window calls; the table at the end of this file lists them.
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -313,5 +314,14 @@ int Run(int argc, char** argv) {
 }  // namespace norvel::cli
 
 int main(int argc, char** argv) {
-    return norvel::cli::Run(argc, argv);
+    // Whatever a command lets escape ends it with a message and the status of a failed operation,
+    // not with an abort.
+    try {
+        return norvel::cli::Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << norvel::cli::kProgramName << ": " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << norvel::cli::kProgramName << ": the command failed\n";
+    }
+    return norvel::cli::kFailed;
 }

@@ -144,6 +144,10 @@ std::filesystem::path NoticeStore(const std::filesystem::path& appFolder) {
 }
 
 std::filesystem::path TilePicture(const std::filesystem::path& appFolder, int tile) {
+    // No program folder, no pictures: never a name relative to whatever the current folder is.
+    if (appFolder.empty()) {
+        return {};
+    }
     return NoticeStore(appFolder) / (std::to_string(tile) + ".jpg");
 }
 

@@ -51,7 +51,7 @@ bool IsPlainFileName(std::string_view name);
 
 // The picture store of a program folder: AppFolder/Data/notice.
 std::filesystem::path NoticeStore(const std::filesystem::path& appFolder);
-// The picture of tile N (1 to 9).
+// The picture of tile N (1 to 9); empty without a program folder.
 std::filesystem::path TilePicture(const std::filesystem::path& appFolder, int tile);
 
 // Applies the entries to the picture store: the removals in order, then through `fetch` (local path,

@@ -81,6 +81,10 @@ bool RunFirstRunBootstrap(const OnlineContext& context) {
 
 StartupOutcome RunStartupOnlineSteps(const OnlineContext& context) {
     StartupOutcome outcome;
+    // Every step keeps what it fetches in the program folder: without one, none of them runs.
+    if (context.appFolder.empty()) {
+        return outcome;
+    }
     if (RunFirstRunBootstrap(context)) {
         outcome.installerStarted = true;
         outcome.endWindow = true;

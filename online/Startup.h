@@ -47,7 +47,8 @@ struct StartupOutcome {
     NoticeBoard board;
 };
 
-// Bootstrap, update check and prompt, notice board, in that order. On Yes to the prompt the updater
+// Bootstrap, update check and prompt, notice board, in that order; none of them without a program
+// folder. On Yes to the prompt the updater
 // is started only when its signature verifies (otherwise the user is told why), and the window ends
 // after the notice board was loaded.
 StartupOutcome RunStartupOnlineSteps(const OnlineContext& context);

@@ -16,6 +16,7 @@
 #include "online/ProgramNames.h"
 #include "online/Signature.h"
 #include "online/Tokens.h"
+#include "platform/Cp949.h"
 #include "platform/IniFile.h"
 #include "platform/TempFile.h"
 
@@ -149,7 +150,9 @@ class Evaluation {
                 continue;
             }
             if (section == Section::MainUrl) {
-                result_.updateBaseUrl = std::string(*token);
+                // The vendor writes its files in code page 949; the address is text like the
+                // notice file's and is decoded the same way.
+                result_.updateBaseUrl = EncodeUtf8(DecodeCp949(*token));
                 continue;
             }
             const auto outcome = Entry(section, *token);

@@ -36,7 +36,7 @@ class LocalItems {
 struct UpdateInfoResult {
     bool updateAvailable = false;
     bool fetchUpdater = false;  // a [MainProgram] entry for the window or the updater asked for it
-    std::string updateBaseUrl;  // the last [MainURL] token read before the check ended
+    std::string updateBaseUrl;  // the last [MainURL] token read before the check ended, UTF-8
 };
 
 // Walks the content of an UpdateInfo.cfg (single-byte text) against the program folder.

@@ -25,10 +25,8 @@ bool IsRealFolder(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The folders a package installs into: anything under /usr, and the package's own program folder
-// (lib/norvel-setup) under whatever prefix. They belong to the package manager, whoever may write
-// there.
-bool IsPackageFolder(const fs::path& folder) {
+// The test of IsPackageFolder on the path as written.
+bool IsPackagePath(const fs::path& folder) {
     const fs::path normal = folder.lexically_normal();
     const auto first = normal.begin();
     if (normal.is_absolute() && first != normal.end() && std::next(first) != normal.end() &&
@@ -36,6 +34,27 @@ bool IsPackageFolder(const fs::path& folder) {
         return true;
     }
     return normal.filename() == kUserProgramFolderName && normal.parent_path().filename() == "lib";
+}
+
+// The folders a package installs into: anything under /usr, and the package's own program folder
+// (lib/norvel-setup) under whatever prefix. They belong to the package manager, whoever may write
+// there, also when a link leads there.
+bool IsPackageFolder(const fs::path& folder) {
+    if (folder.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(folder, ec);
+    return IsPackagePath(folder) || (!ec && IsPackagePath(resolved));
+}
+
+// `base`/norvel-setup when `base` is an absolute folder and that is no folder of a package.
+fs::path UserFolderBelow(const char* base, const fs::path& below) {
+    if (base == nullptr || base[0] != '/') {
+        return {};
+    }
+    const fs::path folder = fs::path(base) / below / kUserProgramFolderName;
+    return IsPackageFolder(folder) ? fs::path() : folder;
 }
 
 }  // namespace
@@ -50,16 +69,10 @@ fs::path ExecutableFolder() {
 }
 
 fs::path UserProgramFolder() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    fs::path base;
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        base = fs::path(home) / ".local" / "share";
-    } else {
-        return {};
+    if (fs::path folder = UserFolderBelow(std::getenv("XDG_DATA_HOME"), {}); !folder.empty()) {
+        return folder;
     }
-    return base / kUserProgramFolderName;
+    return UserFolderBelow(std::getenv("HOME"), fs::path(".local") / "share");
 }
 
 bool PrepareUserProgramFolder(const fs::path& executableFolder, const fs::path& userFolder) {
@@ -86,14 +99,16 @@ bool PrepareUserProgramFolder(const fs::path& executableFolder, const fs::path& 
 }
 
 fs::path ResolveProgramFolder(const fs::path& executableFolder, const fs::path& userFolder) {
-    if (executableFolder.empty() ||
-        (!IsPackageFolder(executableFolder) && ::access(executableFolder.c_str(), W_OK) == 0)) {
+    const bool package = IsPackageFolder(executableFolder);
+    if (!executableFolder.empty() && !package && ::access(executableFolder.c_str(), W_OK) == 0) {
         return executableFolder;
     }
-    if (PrepareUserProgramFolder(executableFolder, userFolder)) {
+    if (!IsPackageFolder(userFolder) && PrepareUserProgramFolder(executableFolder, userFolder)) {
         return userFolder;
     }
-    return executableFolder;
+    // A folder the user may only read still holds a Data folder to install from; a package's never
+    // does, and nothing may be written there.
+    return package ? fs::path() : executableFolder;
 }
 
 fs::path ProgramFolder() {

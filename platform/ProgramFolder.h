@@ -21,8 +21,9 @@ inline constexpr char kUserProgramFolderName[] = "norvel-setup";
 // system does not tell.
 std::filesystem::path ExecutableFolder();
 
-// $XDG_DATA_HOME/norvel-setup, or ~/.local/share/norvel-setup when the variable is unset or not
-// absolute; empty when neither the variable nor HOME is usable.
+// $XDG_DATA_HOME/norvel-setup, or ~/.local/share/norvel-setup when the variable is unset, not
+// absolute or names a package's place (under /usr, or a lib/norvel-setup); empty when neither the
+// variable nor HOME is usable.
 std::filesystem::path UserProgramFolder();
 
 // Creates the user's program folder (and its parents) when missing and, when the shared folder of an
@@ -32,12 +33,21 @@ std::filesystem::path UserProgramFolder();
 bool PrepareUserProgramFolder(const std::filesystem::path& executableFolder,
                               const std::filesystem::path& userFolder);
 
-// The decision above, for a given executable folder: that folder when this process may write to it,
-// otherwise the prepared user folder; the executable folder again when no user folder can be made.
+// The decision above, for a given executable folder: that folder when this process may write to it
+// and it is no package's (under /usr, or a lib/norvel-setup at any prefix), otherwise the prepared
+// user folder; when no user folder can be made, the executable folder if it is no package's, else
+// nothing: a package's folder is never the program folder, whoever runs it.
 std::filesystem::path ResolveProgramFolder(const std::filesystem::path& executableFolder,
                                            const std::filesystem::path& userFolder);
 
-// ResolveProgramFolder for the running program and this user.
+// ResolveProgramFolder for the running program and this user; empty when there is no program folder
+// (an installed package run without HOME or XDG_DATA_HOME). Then nothing is installed from or
+// written to any program folder.
 std::filesystem::path ProgramFolder();
+
+// The line that tells why there is no program folder, for the standard error stream.
+inline constexpr char kNoProgramFolderText[] =
+    "no folder for the program's data: neither XDG_DATA_HOME nor HOME names a usable folder, and the "
+    "package's own folder is never written; use --app-folder DIR";
 
 }  // namespace norvel

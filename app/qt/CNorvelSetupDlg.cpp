@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "app/qt/CAboutDlg.h"
@@ -297,6 +298,9 @@ void CNorvelSetupDlg::BuildControls() {
 
 bool CNorvelSetupDlg::OnInitDialog() {
     appFolder_ = options_.appFolder.empty() ? ProgramFolder() : options_.appFolder;
+    if (appFolder_.empty()) {
+        std::fprintf(stderr, "norvel-setup: %s\n", kNoProgramFolderText);
+    }
     FillDriveList();
     MirrorController();
     if (options_.watchMounts) {
@@ -363,6 +367,9 @@ void CNorvelSetupDlg::ApplyOnlineOutcome(const StartupOutcome& outcome) {
 }
 
 void CNorvelSetupDlg::StartDataCheck() {
+    if (appFolder_.empty()) {
+        return;  // no program folder, no Data folder to check or to point to
+    }
     auto result = std::make_shared<DataFolderCheck>();
     dataCheck_ = QThread::create([result, folder = appFolder_] { *result = CheckDataFolder(folder); });
     dataCheck_->setParent(this);

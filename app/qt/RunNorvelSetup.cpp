@@ -83,6 +83,11 @@ int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& 
         }
         return 0;
     }
+    if (!instance.Guarded()) {
+        std::fprintf(stderr,
+                     "norvel-setup: another user's program holds the name by which copies of this one find "
+                     "each other; starting without looking for a running copy\n");
+    }
 
     CNorvelSetupDlg window(std::move(options));
     if (!window.OnInitDialog()) {

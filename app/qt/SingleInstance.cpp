@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -76,6 +77,8 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(p
     if (!folder.isEmpty()) {
         lockPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
         socketPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".socket");
+    } else {
+        abstractName_ = "norvel-setup-" + std::to_string(::geteuid()) + "/" + name.toStdString();
     }
 }
 
@@ -88,9 +91,89 @@ SingleInstance::~SingleInstance() {
     }
 }
 
+socklen_t SingleInstance::Address(sockaddr_un& address) const {
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (!abstractName_.empty()) {
+        // An abstract name: a NUL, then the name, its length given by the address length alone.
+        if (abstractName_.size() + 1 > sizeof address.sun_path) {
+            return 0;
+        }
+        std::memcpy(address.sun_path + 1, abstractName_.data(), abstractName_.size());
+        return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstractName_.size());
+    }
+    const std::string path = socketPath_.toStdString();
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return 0;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return sizeof address;
+}
+
+int SingleInstance::ConnectToFirst(bool* nobodyThere) const {
+    if (nobodyThere != nullptr) {
+        *nobodyThere = false;
+    }
+    sockaddr_un address{};
+    const socklen_t length = Address(address);
+    const int fd = length != 0 ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    if (fd < 0) {
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        if (nobodyThere != nullptr) {
+            *nobodyThere = errno == ECONNREFUSED || errno == ENOENT;
+        }
+        ::close(fd);
+        return -1;
+    }
+    // Anyone may take an abstract name: only a holder of this user's is the first copy.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SingleInstance::BindAbstract() {
+    sockaddr_un address{};
+    const socklen_t length = Address(address);
+    // A few rounds: a first copy that ends between our bind and our connect gives the name free.
+    for (int round = 0; length != 0 && round < 3; ++round) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (listener_ < 0) {
+            break;
+        }
+        // Listening at once: a later copy can then ask who holds the name while this one is still
+        // building its window; its request waits in the queue until Listen.
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(listener_, 8) == 0) {
+            return true;
+        }
+        const int error = errno;
+        ::close(listener_);
+        listener_ = -1;
+        if (error != EADDRINUSE) {
+            break;
+        }
+        bool nobodyThere = false;
+        if (const int first = ConnectToFirst(&nobodyThere); first >= 0) {
+            ::close(first);
+            return false;
+        }
+        if (!nobodyThere) {
+            break;  // held, but not by this user
+        }
+    }
+    guarded_ = false;
+    return true;
+}
+
 bool SingleInstance::TryBecomeFirst() {
-    if (lockPath_.isEmpty()) {
-        return true;
+    if (!abstractName_.empty()) {
+        return BindAbstract();
     }
     lock_ = std::make_unique<QLockFile>(lockPath_);
     // A lock left by a copy that died is recognised by its process id and taken over.
@@ -102,29 +185,32 @@ bool SingleInstance::TryBecomeFirst() {
     return false;
 }
 
-bool SingleInstance::Listen() {
-    const std::string path = socketPath_.toStdString();
+bool SingleInstance::BindPath() {
     sockaddr_un address{};
-    if (path.empty() || path.size() >= sizeof address.sun_path || listener_ >= 0) {
+    const socklen_t length = Address(address);
+    if (length == 0) {
         return false;
     }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     // A socket file left by a copy that died would refuse the name; only the owner may connect.
-    ::unlink(path.c_str());
+    ::unlink(address.sun_path);
     const mode_t old = ::umask(077);
     const bool bound =
-        listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0;
     ::umask(old);
-    if (!bound || ::listen(listener_, 8) != 0) {
+    return bound && ::listen(listener_, 8) == 0;
+}
+
+bool SingleInstance::Listen() {
+    if (listening_ || (abstractName_.empty() && !BindPath()) || listener_ < 0) {
         return false;
     }
+    listening_ = true;
     auto* notifier = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         int fd = -1;
         while ((fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
-            // The folder is this user's alone; the peer's user is checked all the same.
+            // Only this user's copies may have the window raised, whoever else can reach the socket.
             ucred peer{};
             socklen_t length = sizeof peer;
             if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
@@ -161,19 +247,13 @@ void SingleInstance::ReadPeer(int fd) {
 }
 
 bool SingleInstance::AskFirstToRaise(int timeoutMs) {
-    const std::string path = socketPath_.toStdString();
-    sockaddr_un address{};
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
+    // The first copy may still be starting and not listen yet; then nothing is raised.
+    const int fd = ConnectToFirst();
+    if (fd < 0) {
         return false;
     }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // The first copy may still be starting and not listen yet; then nothing is raised.
-    bool answered = false;
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::write(fd, kRaise, std::strlen(kRaise)) == static_cast<ssize_t>(std::strlen(kRaise))) {
-        std::string reply;
+    std::string reply;
+    if (::write(fd, kRaise, std::strlen(kRaise)) == static_cast<ssize_t>(std::strlen(kRaise))) {
         pollfd wait{fd, POLLIN, 0};
         while (reply.find('\n') == std::string::npos && ::poll(&wait, 1, timeoutMs) == 1) {
             char buffer[16];
@@ -183,12 +263,9 @@ bool SingleInstance::AskFirstToRaise(int timeoutMs) {
             }
             reply.append(buffer, static_cast<std::size_t>(n));
         }
-        answered = reply == kRaised;
     }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return answered;
+    ::close(fd);
+    return reply == kRaised;
 }
 
 }  // namespace norvel

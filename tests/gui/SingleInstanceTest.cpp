@@ -3,14 +3,24 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "app/qt/SingleInstance.h"
 #include "tests/support/TestSupport.h"
@@ -28,6 +38,7 @@ constexpr uid_t kOtherUser = 65534;
 // Without a runtime folder the copy gets its own temporary and home folders instead.
 class SetupProcess {
   public:
+    SetupProcess() = default;
     explicit SetupProcess(const QString& runtimeDir) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
@@ -73,6 +84,9 @@ class SingleInstanceTest : public QObject {
     void CopyThatDiedDoesNotBlockTheNext();
     void OnlyAPrivateFolderOfThisUserIsUsed();
     void AnotherUsersCopyDecidesNothing();
+    void WithoutAPrivateFolderOneCopyStillRuns();
+    void ACopyAnswersOnlyItsOwnUser();
+    void AStrangerHoldingTheNameCannotKeepItFromStarting();
 };
 
 void SingleInstanceTest::SecondCopyRaisesTheFirstAndEnds() {
@@ -140,7 +154,7 @@ void SingleInstanceTest::OnlyAPrivateFolderOfThisUserIsUsed() {
         fs::path expected;
     };
     const auto mode = [](const fs::path& p, mode_t m) { ::chmod(p.c_str(), m); };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"the runtime folder", true,
          [&] {
              fs::create_directories(runtime);
@@ -176,6 +190,29 @@ void SingleInstanceTest::OnlyAPrivateFolderOfThisUserIsUsed() {
          inCache},
         {"a file in the temporary folder", false, [&] { norvel::test::WriteFile(inTemp, ""); }, inCache},
     };
+    // A private folder of another user's is no more this user's than an open one.
+    const auto give = [](const fs::path& p) { QVERIFY(::chown(p.c_str(), kOtherUser, kOtherUser) == 0); };
+    std::vector<Case> otherUsers{
+        {"another user's runtime folder", true,
+         [&] {
+             fs::create_directories(runtime);
+             mode(runtime, 0700);
+             give(runtime);
+         },
+         inTemp},
+        {"another user's folder in the temporary folder", false,
+         [&] {
+             fs::create_directories(inTemp);
+             mode(inTemp, 0700);
+             give(inTemp);
+         },
+         inCache},
+    };
+    if (::geteuid() == 0) {
+        cases.insert(cases.end(), otherUsers.begin(), otherUsers.end());
+    } else {
+        qInfo("the folders of another user need root (chown); those cases are left out");
+    }
     for (const Case& c : cases) {
         for (const fs::path& p : {runtime, temp, home, dir / "real"}) {
             norvel::test::RemoveTree(p);
@@ -268,6 +305,197 @@ void SingleInstanceTest::AnotherUsersCopyDecidesNothing() {
     again.process.start();
     QVERIFY(again.process.waitForStarted());
     QVERIFY2(!again.process.waitForFinished(3000), "this user's copy did not take over its dead copy's lock");
+}
+
+namespace {
+
+// True when a socket of that abstract name ("@name" in /proc/net/unix) is bound.
+bool AbstractNameBound(const std::string& name) {
+    const std::string table = norvel::test::ReadFile("/proc/net/unix");
+    return table.find(" @" + name + "\n") != std::string::npos;
+}
+
+// Connects to a Unix socket (a path, or an abstract name after "@"), asks for the window and returns
+// what comes back before the other side closes or `timeoutMs` pass.
+std::string AskToRaise(const std::string& address, int timeoutMs) {
+    sockaddr_un un{};
+    un.sun_family = AF_UNIX;
+    std::memcpy(un.sun_path, address.data(), std::min(address.size(), sizeof un.sun_path - 1));
+    socklen_t length = sizeof un;
+    if (address.front() == '@') {
+        un.sun_path[0] = '\0';
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size());
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::string reply;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&un), length) == 0 &&
+        ::write(fd, "raise\n", 6) == 6) {
+        pollfd wait{fd, POLLIN, 0};
+        char buffer[16];
+        ssize_t n = 0;
+        while (::poll(&wait, 1, timeoutMs) == 1 && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
+            reply.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return reply;
+}
+
+}  // namespace
+
+// No folder of this user's to be had: the temporary folder's name is another user's (or, without
+// root, a file) and there is no home folder. The copies still find each other, and five starts
+// leave one window.
+void SingleInstanceTest::WithoutAPrivateFolderOneCopyStillRuns() {
+    TempDir dir("norvel-no-folder");
+    const fs::path temp = dir / "tmp";
+    fs::create_directories(temp);
+    ::chmod(temp.c_str(), 01777);
+    const std::string uid = std::to_string(::geteuid());
+    const fs::path taken = temp / ("norvel-setup-" + uid);
+    if (::geteuid() == 0) {
+        fs::create_directory(taken);
+        ::chmod(taken.c_str(), 0700);
+        QVERIFY(::chown(taken.c_str(), kOtherUser, kOtherUser) == 0);
+    } else {
+        norvel::test::WriteFile(taken, "");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.string()));
+    std::vector<std::unique_ptr<SetupProcess>> copies;
+    const auto start = [&] {
+        copies.push_back(std::make_unique<SetupProcess>());
+        copies.back()->Start(env);
+        copies.back()->process.start();
+        return copies.back().get();
+    };
+
+    SetupProcess* first = start();
+    QVERIFY2(first->process.waitForStarted(5000), "norvel-setup did not start");
+    // Once the first copy holds its name, later copies can find it.
+    [[maybe_unused]] const bool named = QTest::qWaitFor(
+        [&] { return AbstractNameBound("norvel-setup-" + uid + "/Norvel Setup Execute"); }, 10000);
+    bool raised = false;
+    for (int i = 2; i <= 5; ++i) {
+        SetupProcess* later = start();
+        QVERIFY2(later->process.waitForFinished(30000), "a later copy did not end");
+        QCOMPARE(later->process.exitCode(), 0);
+        raised = raised || later->process.readAllStandardError().contains("brought to the front");
+    }
+    QVERIFY2(raised, "no later copy had the first one's window raised");
+    QCOMPARE(first->process.state(), QProcess::Running);
+}
+
+// Root may connect to any socket; a copy that another user runs still raises its window only for
+// its own user, whether it listens in its runtime folder or, without one, under its abstract name.
+void SingleInstanceTest::ACopyAnswersOnlyItsOwnUser() {
+    if (::geteuid() != 0) {
+        QSKIP("playing another user needs root (setpriv to uid 65534)");
+    }
+    const QString setpriv = QString::fromStdString(norvel::test::FindProgram("setpriv"));
+    if (setpriv.isEmpty()) {
+        QSKIP("setpriv (util-linux) is not installed");
+    }
+    const QStringList asOther{setpriv, QStringLiteral("--reuid=%1").arg(kOtherUser),
+                              QStringLiteral("--regid=%1").arg(kOtherUser), QStringLiteral("--clear-groups")};
+    TempDir dir("norvel-peer");
+    ::chmod(dir.path().c_str(), 0755);
+    const fs::path runtime = dir / "runtime";
+    const fs::path home = dir / "home";
+    for (const fs::path& p : {runtime, home}) {
+        fs::create_directories(p);
+        ::chmod(p.c_str(), 0700);
+        QVERIFY(::chown(p.c_str(), kOtherUser, kOtherUser) == 0);
+    }
+    const std::string abstractName = "norvel-setup-" + std::to_string(kOtherUser) + "/Norvel Setup Execute";
+    struct Case {
+        const char* what;
+        bool runtimeFolder;
+        std::function<bool()> listening;
+        std::string address;
+    };
+    const std::vector<Case> cases{
+        {"socket in the runtime folder", true,
+         [&] { return fs::exists(runtime / "Norvel Setup Execute.socket"); },
+         (runtime / "Norvel Setup Execute.socket").string()},
+        {"abstract name", false, [&] { return AbstractNameBound(abstractName); }, "@" + abstractName},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_CACHE_HOME"));
+        env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+        if (c.runtimeFolder) {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+        } else {
+            // The other user's temporary folder cannot be had, nor its home folder: no folder at all.
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            env.remove(QStringLiteral("HOME"));
+            env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/proc"));
+        }
+        SetupProcess other;
+        other.Start(env, asOther);
+        other.process.start();
+        QVERIFY2(other.process.waitForStarted(5000), c.what);
+        QTRY_VERIFY2_WITH_TIMEOUT(c.listening(), c.what, 30000);
+        // Long enough for a copy whose window is still coming up to answer, had it answered.
+        QVERIFY2(AskToRaise(c.address, 5000).empty(), c.what);
+        QCOMPARE(other.process.state(), QProcess::Running);
+    }
+}
+
+// Another user has bound the abstract name this user's copies would meet at. Believing it would
+// end every start of this user's program; it starts instead, and says why no copy is looked for.
+void SingleInstanceTest::AStrangerHoldingTheNameCannotKeepItFromStarting() {
+    if (::geteuid() != 0) {
+        QSKIP("playing another user needs root (setuid to uid 65534)");
+    }
+    const std::string name = "norvel-setup-" + std::to_string(::geteuid()) + "/Norvel Setup Execute";
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0);
+    const pid_t stranger = ::fork();
+    QVERIFY(stranger >= 0);
+    if (stranger == 0) {
+        sockaddr_un un{};
+        un.sun_family = AF_UNIX;
+        std::memcpy(un.sun_path + 1, name.data(), name.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool held = ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0 && fd >= 0 &&
+                          ::bind(fd, reinterpret_cast<sockaddr*>(&un), length) == 0 && ::listen(fd, 8) == 0;
+        const char answer = held ? '1' : '0';
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = '0';
+    [[maybe_unused]] const ssize_t got = ::read(ready[0], &answer, 1);
+    ::close(ready[0]);
+    const auto endStranger = qScopeGuard([stranger] {
+        ::kill(stranger, SIGKILL);
+        ::waitpid(stranger, nullptr, 0);
+    });
+    QVERIFY2(answer == '1', "the other user could not take the name");
+
+    TempDir dir("norvel-stranger");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"}) {
+        env.remove(QString::fromLatin1(variable));
+    }
+    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/proc"));
+    SetupProcess ours;
+    ours.Start(env);
+    ours.process.start();
+    QVERIFY(ours.process.waitForStarted(5000));
+    QVERIFY2(!ours.process.waitForFinished(5000), "the program ended at start");
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += ours.process.readAllStandardError()).contains("another user's program holds"), 10000);
 }
 
 QTEST_MAIN(SingleInstanceTest)

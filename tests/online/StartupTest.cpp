@@ -94,6 +94,25 @@ TEST_F(Startup, MarkerFileOrFolderSkipsTheBootstrap) {
     EXPECT_TRUE(window.started.empty());
 }
 
+// An installed package run where the user has no data folder has no program folder: nothing is asked
+// of the server, started, or written beside the current folder.
+TEST_F(Startup, NoProgramFolderRunsNoStep) {
+    Publish("norvel-install", key);
+    server.Serve("/pub/UpdateInfo.cfg",
+                 "[MainURL] " + server.Url("/pub/") + " [MainProgram] norvel-setup 9.0.0.0");
+    server.Serve("/pub/NoticeInfo.cfg", "[Notice] 1.jpg http://one/");
+    const fs::path startedIn = fs::current_path();
+    fs::current_path(app.path());
+    const auto outcome = RunStartupOnlineSteps(Context({}, server.Url("/pub/"), key.PublicKey(), window));
+    fs::current_path(startedIn);
+    EXPECT_FALSE(outcome.endWindow);
+    EXPECT_FALSE(outcome.updateAvailable);
+    EXPECT_TRUE(server.Paths().empty());
+    EXPECT_TRUE(window.started.empty());
+    EXPECT_TRUE(fs::is_empty(app.path()));
+    EXPECT_EQ(TilePicture({}, 1), fs::path());
+}
+
 TEST_F(Startup, BootstrapStartsOnlyAVerifiedInstaller) {
     Publish("norvel-install", key);
     const auto outcome =

@@ -68,6 +68,8 @@ TEST(EvaluateUpdateInfo, JudgesEachSectionByItsLocalItems) {
         {"tokens before the first header are skipped", "junk [SoundFile] [MainURL] u/", none, false, false,
          "u/"},
         {"headers are case-sensitive", "[soundfile] a.wav 1 [mainurl] u/", none, false, false},
+        {"the address is code page 949 text", "[MainURL] http://a/\xB0\xF8\xC1\xF6/", none, false, false,
+         "http://a/공지/"},
         {"main program older fetches the updater", "[MainURL] u/ [MainProgram] norvel-setup 1.0.0.5",
          [](const fs::path& a) { Program(a / "norvel-setup", "1, 0, 0, 4"); }, true, true, "u/"},
         {"main program current", "[MainProgram] norvel-setup 1.0.0.5",

@@ -49,6 +49,12 @@ TEST(UserProgramFolder, FollowsXdgDataHomeThenHome) {
         {"", "/home/u", "/home/u/.local/share/norvel-setup"},
         {nullptr, nullptr, ""},
         {nullptr, "relative", ""},
+        // A data folder under /usr, or one that would be a package's own folder, is not the user's.
+        {"/usr/share", "/home/u", "/home/u/.local/share/norvel-setup"},
+        {"/usr/share", nullptr, ""},
+        {"/usr/local/share", "/usr/local", ""},
+        {"/opt/lib", "/home/u", "/home/u/.local/share/norvel-setup"},
+        {"/data/u/../../usr/share", "/home/u", "/home/u/.local/share/norvel-setup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
@@ -122,11 +128,22 @@ TEST(ProgramFolder, NeverAFolderOfThePackageEvenForRoot) {
     const fs::path user = root / "home/.local/share/norvel-setup";
     const fs::path package = root / "opt/lib/norvel-setup";
     fs::create_directories(package);
+    const fs::path underUsr = "/usr/share/norvel-setup";
+    const bool wasThere = fs::exists(underUsr);
     for (const fs::path& exe : {fs::path("/usr/lib"), fs::path("/usr/bin"), package}) {
         SCOPED_TRACE(exe.string());
         EXPECT_EQ(ResolveProgramFolder(exe, user), user);
+        // Without a folder of the user's there is no program folder at all, rather than the package's;
+        // nor is a user folder that lies in a package's place taken.
+        EXPECT_EQ(ResolveProgramFolder(exe, ""), fs::path());
+        EXPECT_EQ(ResolveProgramFolder(exe, package), fs::path());
+        EXPECT_EQ(ResolveProgramFolder(exe, underUsr), fs::path());
     }
     EXPECT_TRUE(fs::is_empty(package));
+    if (!wasThere && fs::exists(underUsr)) {
+        ADD_FAILURE() << underUsr << " was made";
+        fs::remove(underUsr);
+    }
 }
 
 // The shared folder of a package: root's, read-only for everybody else. Checked as an unprivileged
