@@ -18,6 +18,8 @@ NoticeTile::NoticeTile(int index, QWidget* parent) : QFrame(parent), index_(inde
     // The window paints the notice picture under the tile: the frame itself draws nothing.
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(false);
+    // The picture says nothing to a screen reader: the tile is named by its place on the board.
+    setAccessibleName(QStringLiteral("공지 %1").arg(index + 1));
 }
 
 void NoticeTile::mouseReleaseEvent(QMouseEvent* event) {

@@ -351,6 +351,7 @@ void CNorvelSetupDlg::ApplyOnlineOutcome(const StartupOutcome& outcome) {
     if (!outcome.installerStarted) {
         board_ = outcome.board;
         ShowNoticeBoard(board_, links_, noticeLine_);
+        DescribeNoticeTiles(board_, tiles_);
         // The pictures have arrived: the tiles are drawn from them now.
         update();
     }

@@ -40,12 +40,16 @@ void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNo
         if (label == nullptr) {
             continue;
         }
+        // The values keep the blank after their key and their line end, which a screen reader
+        // would read out: its name and description go without them.
         if (notice.visible) {
             label->setText(QString::fromStdString(notice.text));
+            label->setAccessibleName(label->text().trimmed());
             label->FitToText();
         }
         if (!notice.url.empty()) {
             label->SetLinkTarget(QString::fromStdString(notice.url));
+            label->setAccessibleDescription(label->LinkTarget().trimmed());
         }
         if (notice.visible) {
             label->show();
@@ -53,6 +57,14 @@ void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNo
     }
     if (line != nullptr && board.lineShown) {
         line->show();
+    }
+}
+
+void DescribeNoticeTiles(const NoticeBoard& board, const std::array<NoticeTile*, kNoticeTiles>& tiles) {
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (tiles[i] != nullptr) {
+            tiles[i]->setAccessibleDescription(QString::fromStdString(board.tileLinks[i]));
+        }
     }
 }
 

@@ -15,6 +15,7 @@ class QWidget;
 namespace norvel {
 
 class CHyperLink;
+class NoticeTile;
 
 // Loads picture N of the store for each tile in turn, lays the tiles out by the pictures' sizes,
 // moves each tile widget (if given) to its rectangle and draws the picture into the rectangle the
@@ -27,5 +28,8 @@ std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const std::f
 // the line when the file had a [NoticeText] section.
 void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNoticeLabels>& labels,
                      QWidget* line);
+
+// Gives each tile the page it opens as its accessible description, beside the name it has.
+void DescribeNoticeTiles(const NoticeBoard& board, const std::array<NoticeTile*, kNoticeTiles>& tiles);
 
 }  // namespace norvel

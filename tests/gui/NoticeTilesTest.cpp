@@ -1,4 +1,5 @@
 // Painting the notice tiles from the picture store, and showing the loaded board.
+#include <QAccessible>
 #include <QFrame>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include "online/NoticeBoard.h"
 #include "ui/CGdiPlusBitmap.h"
 #include "ui/CHyperLink.h"
+#include "ui/NoticeTile.h"
 
 namespace norvel {
 
@@ -117,6 +119,44 @@ class NoticeTilesTest : public QObject {
         QCOMPARE(labels[2]->LinkTarget(), QStringLiteral(" http://127.0.0.1:1/c\n"));
         QVERIFY(!labels[1]->isVisible());
         QVERIFY(line->isVisible());
+    }
+
+    // What a screen reader says for the tiles and the text lines: each tile its number and page, each
+    // line its text without the separating blank and line end the file gives it.
+    void tilesAndTextLinesHaveAccessibleNames() {
+        NoticeBoard board;
+        board.tileLinks[0] = "http://127.0.0.1:1/tile1";
+        board.tileLinks[8] = "http://127.0.0.1:1/tile9";
+        board.labels[0] = NoticeLabel{" 공지 사항\n", " http://127.0.0.1:1/a\n", true};
+        QWidget window;
+        std::array<NoticeTile*, kNoticeTiles> tiles{};
+        for (int i = 0; i < kNoticeTiles; ++i) {
+            tiles[static_cast<std::size_t>(i)] = new NoticeTile(i, &window);
+        }
+        std::array<CHyperLink*, kNoticeLabels> labels{};
+        for (int i = 0; i < kNoticeLabels; ++i) {
+            labels[static_cast<std::size_t>(i)] =
+                new CHyperLink(QStringLiteral("HyperLink0%1").arg(i + 1), &window);
+        }
+        window.show();
+        ShowNoticeBoard(board, labels, nullptr);
+        DescribeNoticeTiles(board, tiles);
+
+        const auto said = [](QWidget* widget, QAccessible::Text what) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+            return face != nullptr ? face->text(what) : QStringLiteral("(no interface)");
+        };
+        for (int i = 0; i < kNoticeTiles; ++i) {
+            QWidget* tile = tiles[static_cast<std::size_t>(i)];
+            QCOMPARE(said(tile, QAccessible::Name), QStringLiteral("공지 %1").arg(i + 1));
+            QCOMPARE(said(tile, QAccessible::Description),
+                     QString::fromStdString(board.tileLinks[static_cast<std::size_t>(i)]));
+        }
+        QCOMPARE(said(labels[0], QAccessible::Name), QStringLiteral("공지 사항"));
+        QCOMPARE(said(labels[0], QAccessible::Description), QStringLiteral("http://127.0.0.1:1/a"));
+        // What the label draws and opens stays as the file has it.
+        QCOMPARE(labels[0]->text(), QStringLiteral(" 공지 사항\n"));
+        QCOMPARE(labels[0]->LinkTarget(), QStringLiteral(" http://127.0.0.1:1/a\n"));
     }
 };
 
