@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
@@ -33,6 +34,7 @@
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
 #include "manual/CHelpDlg.h"
+#include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "ui/CComboBoxSuper.h"
@@ -314,7 +316,17 @@ void CNorvelSetupDlg::StartOnlineSteps() {
     OnlineSteps::Effects effects;
     effects.preparingInstaller = [this](bool preparing) { onlineStatus_->setVisible(preparing); };
     effects.finished = [this](const StartupOutcome& outcome) { ApplyOnlineOutcome(outcome); };
+    effects.startProgram = [this](const std::filesystem::path& program) {
+        // The updater replaces the Data folder and the installer this program: the window ends after
+        // them, and no installation begins in between.
+        ending_ = true;
+        installButton_->setEnabled(false);
+        return StartProgram(program);
+    };
     online_ = std::make_unique<OnlineSteps>(this, appFolder_, LoadSettings(appFolder_), std::move(effects));
+    if (holdingOnline_) {
+        online_->Hold();
+    }
 }
 
 void CNorvelSetupDlg::AfterFirstPaint() {
@@ -503,7 +515,7 @@ void CNorvelSetupDlg::MirrorController() {
     const ButtonStates& buttons = controller_.Buttons();
     if (buttons.tripChosen) {
         manualButton_->setEnabled(buttons.manualEnabled);
-        installButton_->setEnabled(buttons.installEnabled);
+        installButton_->setEnabled(buttons.installEnabled && !ending_);
     } else if (controller_.Window().driveRow == -1) {
         // A vanished drive disables Install even before a trip type is chosen.
         installButton_->setEnabled(false);
@@ -627,9 +639,15 @@ void CNorvelSetupDlg::OnRestoreCode() {
 void CNorvelSetupDlg::OnInstall() {
     const SelectionState state = controller_.State();
     const std::optional<std::string> chosenRoot = controller_.ChosenRoot();
-    if (installing_ || !chosenRoot) {
+    if (installing_ || ending_ || !chosenRoot) {
         return;
     }
+    // The user's conversation with the installation, from the question about the disk to the end of
+    // the manual, is not interrupted: an update prompt, a message, a program start or the window's
+    // end from the online steps waits until it is over. The updater replaces the very Data folder the
+    // installation copies from.
+    HoldOnlineSteps(true);
+    const auto releaseOnlineSteps = qScopeGuard([this] { HoldOnlineSteps(false); });
     const std::filesystem::path root = *chosenRoot;
     const auto& drives = controller_.Drives();
     const int driveRow = controller_.Window().driveRow;
@@ -673,6 +691,15 @@ void CNorvelSetupDlg::OnInstall() {
     if (refreshAfterInstall_) {
         refreshAfterInstall_ = false;
         FillDriveList();
+    }
+}
+
+void CNorvelSetupDlg::HoldOnlineSteps(bool hold) {
+    holdingOnline_ = hold;
+    if (online_ && hold) {
+        online_->Hold();
+    } else if (online_) {
+        online_->Release();
     }
 }
 

@@ -138,6 +138,8 @@ class CNorvelSetupDlg : public QDialog {
     void ShowChosenDrive();
     // Installing onto one of the computer's own volumes asks first; true to go on.
     bool ConfirmOwnVolume(const Volume& volume);
+    // Holds the online steps' questions, messages, program starts and end (true), or lets them go.
+    void HoldOnlineSteps(bool hold);
 
     WindowOptions options_;
     SelectionController controller_;
@@ -169,6 +171,8 @@ class CNorvelSetupDlg : public QDialog {
     QAction* aboutAction_ = nullptr;
     QLabel* onlineStatus_ = nullptr;
     bool onlineStarted_ = false;
+    bool holdingOnline_ = false;  // an installation holds the online steps
+    bool ending_ = false;         // the online steps started a program: the window ends after them
     bool iconsLoaded_ = false;
     std::unique_ptr<OnlineSteps> online_;
 };
