@@ -159,6 +159,9 @@ CNorvelSetupDlg::~CNorvelSetupDlg() {
     if (dataCheck_ != nullptr) {
         dataCheck_->wait();
     }
+    if (pictureDecode_ != nullptr) {
+        pictureDecode_->wait();
+    }
 }
 
 void CNorvelSetupDlg::BuildControls() {
@@ -299,6 +302,10 @@ void CNorvelSetupDlg::BuildControls() {
 
 bool CNorvelSetupDlg::OnInitDialog() {
     appFolder_ = options_.appFolder.empty() ? ProgramFolder() : options_.appFolder;
+    if (!StoreHasNoticePictures(appFolder_)) {
+        // Nothing to decode: the first frame shows the program's own panel.
+        pictures_.emplace();
+    }
     FillDriveList();
     MirrorController();
     if (options_.watchMounts) {
@@ -339,6 +346,10 @@ void CNorvelSetupDlg::AfterFirstPaint() {
         // The check walks every offered selection: it shares the machine with the window's first
         // paint no more than the icons do.
         StartDataCheck();
+        // So do the notice pictures of the last start, which need the picture plugin too.
+        if (!pictures_) {
+            StartPictureDecode();
+        }
     }
     StartOnlineSteps();
 }
@@ -360,19 +371,56 @@ void CNorvelSetupDlg::SetDriveIcons() {
 }
 
 void CNorvelSetupDlg::ApplyOnlineOutcome(const StartupOutcome& outcome) {
-    if (!outcome.installerStarted) {
-        board_ = outcome.board;
-        ShowNoticeBoard(board_, links_, noticeLine_);
-        DescribeNoticeTiles(board_, tiles_);
-        // The pictures have arrived: the tiles are drawn from them now.
-        update();
+    if (outcome.installerStarted) {
+        FinishOnlineOutcome(outcome.endWindow);
+        return;
     }
+    board_ = outcome.board;
+    ShowNoticeBoard(board_, links_, noticeLine_);
+    DescribeNoticeTiles(board_, tiles_);
+    // The store may hold new pictures now: they are decoded before the steps count as done.
+    StartPictureDecode([this, endWindow = outcome.endWindow] { FinishOnlineOutcome(endWindow); });
+}
+
+void CNorvelSetupDlg::FinishOnlineOutcome(bool endWindow) {
     emit OnlineStepsFinished();
-    if (outcome.endWindow) {
+    if (endWindow) {
         // The installer or, after a Yes to the update prompt, the updater has started: the window
         // ends as if OK was pressed.
         accept();
     }
+}
+
+void CNorvelSetupDlg::StartPictureDecode(std::function<void()> then) {
+    if (then) {
+        afterDecode_.push_back(std::move(then));
+    }
+    if (pictureDecode_ != nullptr) {
+        decodeAgain_ = true;
+        return;
+    }
+    auto result = std::make_shared<NoticePictures>();
+    pictureDecode_ =
+        QThread::create([result, folder = appFolder_] { *result = DecodeNoticePictures(folder); });
+    pictureDecode_->setParent(this);
+    connect(pictureDecode_, &QThread::finished, this, [this, result] {
+        pictureDecode_->deleteLater();
+        pictureDecode_ = nullptr;
+        pictures_ = std::move(*result);
+        update();
+        if (decodeAgain_) {
+            decodeAgain_ = false;
+            StartPictureDecode();
+            return;
+        }
+        emit NoticePicturesReady();
+        const std::vector<std::function<void()>> waiting = std::move(afterDecode_);
+        afterDecode_.clear();
+        for (const auto& next : waiting) {
+            next();
+        }
+    });
+    pictureDecode_->start();
 }
 
 void CNorvelSetupDlg::StartDataCheck() {
@@ -412,11 +460,12 @@ void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
         // The window is on screen and its loop takes input: only now may the network be used.
         QTimer::singleShot(0, this, &CNorvelSetupDlg::AfterFirstPaint);
     }
-    if (!isMinimized()) {
+    // Until the store's pictures are decoded the notice area stays empty; a paint never decodes.
+    if (!isMinimized() && pictures_) {
         QPainter painter(this);
         std::array<QWidget*, kNoticeTiles> tiles{};
         std::copy(tiles_.begin(), tiles_.end(), tiles.begin());
-        const std::array<QRect, kNoticeTiles> placed = PaintNoticeTiles(painter, appFolder_, tiles);
+        const std::array<QRect, kNoticeTiles> placed = PaintNoticeTiles(painter, *pictures_, tiles);
         // The tiles' places are known only now that their pictures are loaded: a tile takes the
         // keyboard focus when it shows a picture that opens a page.
         for (std::size_t i = 0; i < tiles_.size(); ++i) {
