@@ -157,6 +157,72 @@ void PickId(norvel::CComboBoxSuper* combo, int id) {
     QFAIL(qPrintable(QStringLiteral("id %1 is not offered").arg(id)));
 }
 
+// A program folder ready to install from, whose settings point at a server on 127.0.0.1 that hands
+// out a signed updater (an installed copy whose own program is outdated) or installer (a copy that
+// was not installed); the program leaves a mark when it runs.
+struct Scene {
+    TempDir app{"norvel-app"};
+    TempDir card{"norvel-card"};
+    TempDir keys{"norvel-keys"};
+    fs::path mark = keys / "started";
+    std::string program = "#!/bin/sh\necho started > '" + mark.string() + "'\n";
+    norvel::test::HttpTestServer http;
+    std::string base = http.Url("/pub/");
+    bool ready = false;
+
+    explicit Scene(bool installedCopy) {
+        std::string error;
+        if (!norvel::WriteSampleAppFolder(app.path(), norvel::SampleSize::kSmall, error)) {
+            qWarning("%s", error.c_str());
+            return;
+        }
+        if (installedCopy) {
+            norvel::test::WriteFile(app / "nsetup.ins", "");
+        }
+        const std::string name = installedCopy ? "norvel-update" : "norvel-install";
+        norvel::test::WriteFile(keys / name, program);
+        const norvel::test::MinisignKey key(keys.path());
+        key.Sign(keys / name);
+        http.Serve("/pub/" + name, program);
+        http.Serve("/pub/" + name + ".minisig", norvel::test::ReadFile(keys / (name + ".minisig")));
+        // Our program is missing from the program folder, so the check fetches the updater.
+        http.Serve("/pub/UpdateInfo.cfg", "[MainURL] " + base + " [MainProgram] norvel-setup 99.0.0.0");
+        norvel::test::WriteFile(app / "NorvelSetup.ini", "[Settings]\nDownloadBase=" + base +
+                                                             "\nUpdatePublicKey=" + key.PublicKey() + "\n");
+        ready = true;
+    }
+
+    // Serves `file` under the download base so that it takes about `ms` milliseconds to arrive.
+    void Slow(const std::string& file, const std::string& body, int ms) {
+        http.Serve("/pub/" + file,
+                   norvel::test::Reply{200, body, {}, false, ms / static_cast<int>(body.size()) + 1});
+    }
+
+    norvel::WindowOptions Options() const {
+        norvel::WindowOptions options;
+        options.appFolder = app.path();
+        options.volumes = std::make_shared<OneCard>(card.path());
+        options.watchMounts = false;
+        options.now = 1464739200;
+        return options;
+    }
+};
+
+// Chooses what the sample program folder installs onto the card, and shows the window.
+void ChooseAndShow(CNorvelSetupDlg& window) {
+    QVERIFY(window.OnInitDialog());
+    const auto trip = norvel::FindRowById(norvel::TripTypes(), 1);
+    QVERIFY(trip.has_value());
+    window.TripTypeList()->setCurrentIndex(*trip);
+    emit window.TripTypeList()->activated(*trip);
+    PickId(window.VehicleList(), 2);
+    PickId(window.NavigationList(), 0);
+    window.DriveList()->setCurrentItem(window.DriveList()->topLevelItem(0));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 5000));
+    QVERIFY(window.InstallButton()->isEnabled());
+}
+
 }  // namespace
 
 class InstallHoldsOnlineStepsTest : public QObject {
@@ -177,71 +243,30 @@ class InstallHoldsOnlineStepsTest : public QObject {
     void onlineStepsWaitForTheInstallation() {
         QFETCH(bool, installedCopy);
         QFETCH(QString, prompt);
-        TempDir app("norvel-app");
-        TempDir card("norvel-card");
-        TempDir keys("norvel-keys");
-        std::string error;
-        QVERIFY2(norvel::WriteSampleAppFolder(app.path(), norvel::SampleSize::kSmall, error), error.c_str());
-        if (installedCopy) {
-            norvel::test::WriteFile(app / "nsetup.ins", "");
-        }
-
-        // The program the server hands out leaves a mark when it runs.
-        const fs::path mark = keys / "started";
-        const std::string name = installedCopy ? "norvel-update" : "norvel-install";
-        const std::string program = "#!/bin/sh\necho started > '" + mark.string() + "'\n";
-        norvel::test::WriteFile(keys / name, program);
-        const norvel::test::MinisignKey key(keys.path());
-        key.Sign(keys / name);
-
+        Scene scene(installedCopy);
+        QVERIFY(scene.ready);
         // About a second for the answer that leads to the question: the installation is under way.
-        norvel::test::HttpTestServer http;
-        const std::string base = http.Url("/pub/");
-        const auto slowly = [](const std::string& body) {
-            return norvel::test::Reply{200, body, {}, false, static_cast<int>(1000 / body.size()) + 1};
-        };
         if (installedCopy) {
-            // Our program is missing from the program folder, so the check fetches the updater.
-            http.Serve("/pub/UpdateInfo.cfg",
-                       slowly("[MainURL] " + base + " [MainProgram] norvel-setup 99.0.0.0"));
-            http.Serve("/pub/norvel-update", program);
+            scene.Slow("UpdateInfo.cfg", "[MainURL] " + scene.base + " [MainProgram] norvel-setup 99.0.0.0",
+                       1000);
         } else {
-            http.Serve("/pub/norvel-install", slowly(program));
+            scene.Slow("norvel-install", scene.program, 1000);
         }
-        http.Serve("/pub/" + name + ".minisig", norvel::test::ReadFile(keys / (name + ".minisig")));
-        norvel::test::WriteFile(app / "NorvelSetup.ini", "[Settings]\nDownloadBase=" + base +
-                                                             "\nUpdatePublicKey=" + key.PublicKey() + "\n");
-
-        Witness witness(mark);
-        norvel::WindowOptions options;
-        options.appFolder = app.path();
-        options.volumes = std::make_shared<OneCard>(card.path());
-        options.watchMounts = false;
-        options.now = 1464739200;
-        TestWindow window(options, witness);
+        Witness witness(scene.mark);
+        TestWindow window(scene.Options(), witness);
         witness.window = &window;
-        QVERIFY(window.OnInitDialog());
-        const auto trip = norvel::FindRowById(norvel::TripTypes(), 1);
-        QVERIFY(trip.has_value());
-        window.TripTypeList()->setCurrentIndex(*trip);
-        emit window.TripTypeList()->activated(*trip);
-        PickId(window.VehicleList(), 2);
-        PickId(window.NavigationList(), 0);
-        window.DriveList()->setCurrentItem(window.DriveList()->topLevelItem(0));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 5000));
-        QVERIFY(window.InstallButton()->isEnabled());
+        ChooseAndShow(window);
 
         flushDelayMs = 1000;
         QTest::mouseClick(window.InstallButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(mark), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(scene.mark), 5000);
 
         // The premise: the answer came while the card was written.
         QVERIFY2(
             witness.progressOpen >= std::chrono::milliseconds(1500),
             qPrintable(QStringLiteral("the installation took only %1 ms").arg(witness.progressOpen.count())));
-        QVERIFY(fs::is_regular_file(card / "IBox/TRIP/Trip.ini"));
+        QVERIFY(fs::is_regular_file(scene.card / "IBox/TRIP/Trip.ini"));
         const QStringList expected{
             QStringLiteral("progress shown"),
             QStringLiteral("progress hidden"),
@@ -254,6 +279,26 @@ class InstallHoldsOnlineStepsTest : public QObject {
         QCOMPARE(witness.log.size(), expected.size() + 1);
         QVERIFY(witness.log.back().startsWith(QStringLiteral("window ended")));
         QCOMPARE(window.result(), int(QDialog::Accepted));
+    }
+
+    // After a Yes the updater runs while the notice board still loads: the window, about to end, starts
+    // no installation in the meantime.
+    void noInstallationOnceTheUpdaterRuns() {
+        Scene scene(true);
+        QVERIFY(scene.ready);
+        scene.Slow("NoticeInfo.cfg", "[NoticeText] 1 " + std::string(40, 'x') + "\n", 2000);
+        Witness witness(scene.mark);
+        TestWindow window(scene.Options(), witness);
+        witness.window = &window;
+        ChooseAndShow(window);
+
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(scene.mark), 5000);
+        QVERIFY2(window.isVisible(), "the notice board came too soon for this test");
+        QVERIFY(!window.InstallButton()->isEnabled());
+        window.OnInstall();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
+        QCOMPARE(witness.log.filter(QStringLiteral("progress")), QStringList());
+        QVERIFY(!fs::exists(scene.card / "IBox"));
     }
 };
 
