@@ -12,9 +12,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,6 +90,7 @@ class Witness : public QObject {
 
     QStringList log;
     QPointer<QWidget> window;
+    std::function<void()> whenProgressHides;
     std::chrono::steady_clock::time_point progressShown;
     std::chrono::milliseconds progressOpen{0};
 
@@ -103,6 +106,9 @@ class Witness : public QObject {
                 progressOpen = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - progressShown);
                 Note(QStringLiteral("progress hidden"));
+                if (whenProgressHides) {
+                    whenProgressHides();
+                }
             }
         } else if (watched == window && event->type() == QEvent::Hide) {
             Note(QStringLiteral("window ended"));
@@ -253,6 +259,15 @@ class InstallHoldsOnlineStepsTest : public QObject {
             scene.Slow("norvel-install", scene.program, 1000);
         }
         Witness witness(scene.mark);
+        // The premise: the program and its signature had been fetched, so the question or message was
+        // due, while the card was still written.
+        bool dueDuringInstallation = false;
+        witness.whenProgressHides = [&] {
+            const std::string name = installedCopy ? "/pub/norvel-update" : "/pub/norvel-install";
+            const std::vector<std::string> paths = scene.http.Paths();
+            dueDuringInstallation = std::count(paths.begin(), paths.end(), name) == 1 &&
+                                    std::count(paths.begin(), paths.end(), name + ".minisig") == 1;
+        };
         TestWindow window(scene.Options(), witness);
         witness.window = &window;
         ChooseAndShow(window);
@@ -262,10 +277,10 @@ class InstallHoldsOnlineStepsTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(scene.mark), 5000);
 
-        // The premise: the answer came while the card was written.
-        QVERIFY2(
-            witness.progressOpen >= std::chrono::milliseconds(1500),
-            qPrintable(QStringLiteral("the installation took only %1 ms").arg(witness.progressOpen.count())));
+        QVERIFY2(dueDuringInstallation,
+                 qPrintable(
+                     QStringLiteral("the online steps were not done fetching within the installation's %1 ms")
+                         .arg(witness.progressOpen.count())));
         QVERIFY(fs::is_regular_file(scene.card / "IBox/TRIP/Trip.ini"));
         const QStringList expected{
             QStringLiteral("progress shown"),
