@@ -40,7 +40,6 @@ class OnlineSteps {
     // and their outcome wait, in their order; Release delivers what waited. The status line goes on.
     void Hold();
     void Release();
-    bool Held() const { return held_; }
 
   private:
     struct Delivery {
