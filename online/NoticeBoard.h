@@ -15,6 +15,14 @@ namespace norvel {
 inline constexpr int kNoticeTiles = 9;
 inline constexpr int kNoticeLabels = 5;
 
+// How large a stored picture may be for the window to decode it, by the size its JPEG header
+// declares; a larger one counts as a picture that does not load (a tile of size 0). A tile is drawn
+// at its picture's own size and shows about 240 × 124 pixels: the caps leave several times that,
+// while a picture the fetch limit (kPictureLimits, on bytes) lets through could declare 5792 × 5792,
+// 128 MiB and seconds of decoding.
+inline constexpr int kNoticePictureMaxSide = 2048;
+inline constexpr long long kNoticePictureMaxPixels = 512LL * 512;
+
 struct NoticeLabel {
     std::string text;  // UTF-8, as read: with its leading blank and its line end
     std::string url;   // likewise

@@ -7,16 +7,30 @@
 
 namespace norvel {
 
-bool CGdiPlusBitmap::LoadFromFile(const std::filesystem::path& path) {
+namespace {
+
+bool Fits(int width, int height, const PictureCaps& caps) {
+    return width > 0 && height > 0 && width <= caps.maxSide && height <= caps.maxSide &&
+           static_cast<long long>(width) * height <= caps.maxPixels;
+}
+
+}  // namespace
+
+bool CGdiPlusBitmap::LoadFromFile(const std::filesystem::path& path, const PictureCaps& caps) {
     bitmap.reset();
     bitmap.emplace();
-    // The pictures come from the vendor's server: check what the file declares before decoding it.
+    // The pictures come from the vendor's server: check what the file declares before decoding it,
+    // by our own reading of its markers and by the decoder's.
     const auto size = ReadJpegSize(path);
-    if (!size || size->width > kMaxSide || size->height > kMaxSide) {
+    if (!size || !Fits(size->width, size->height, caps)) {
         return false;
     }
     QImageReader reader(QString::fromStdString(path.string()), "jpeg");
     reader.setDecideFormatFromContent(false);
+    const QSize declared = reader.size();
+    if (!Fits(declared.width(), declared.height(), caps)) {
+        return false;
+    }
     QImage image;
     if (!reader.read(&image)) {
         return false;

@@ -12,16 +12,19 @@
 
 namespace norvel {
 
+// Pictures whose header declares more pixels than this, on a side or in all, are not decoded.
+struct PictureCaps {
+    int maxSide = 8192;
+    long long maxPixels = 8192LL * 8192;
+};
+
 class CGdiPlusBitmap {
   public:
-    // Pictures declaring more pixels than this on a side are not decoded.
-    static constexpr int kMaxSide = 8192;
-
     virtual ~CGdiPlusBitmap() = default;
 
     // Empties the holder, then decodes the file, which must be a JPEG. False when it is missing,
-    // not a JPEG, too large or does not decode; the holder then has no image.
-    bool LoadFromFile(const std::filesystem::path& path);
+    // not a JPEG, over the caps or does not decode; the holder then has no image.
+    bool LoadFromFile(const std::filesystem::path& path, const PictureCaps& caps = {});
 
     // The loaded picture, or none.
     const QImage* Bitmap() const { return HasImage() ? &*bitmap : nullptr; }

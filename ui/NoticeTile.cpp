@@ -18,6 +18,8 @@ NoticeTile::NoticeTile(int index, QWidget* parent) : QFrame(parent), index_(inde
     // The window paints the notice picture under the tile: the frame itself draws nothing.
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(false);
+    // The picture says nothing to a screen reader: the tile is named by its place on the board.
+    setAccessibleName(QStringLiteral("공지 %1").arg(index + 1));
 }
 
 void NoticeTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -44,14 +46,13 @@ void NoticeTile::paintEvent(QPaintEvent* event) {
     }
 }
 
-std::vector<QRect> PaintPictureTiles(QPainter& painter, const std::vector<std::filesystem::path>& pictures,
+std::vector<QRect> PaintPictureTiles(QPainter& painter, const std::vector<QImage>& pictures,
                                      const std::vector<QWidget*>& tiles, const PlaceNextTile& place) {
-    CGdiPlusBitmap picture;
     std::vector<QSize> sizes;
     std::vector<QRect> placed;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        picture.LoadFromFile(pictures[i]);
-        sizes.emplace_back(picture.Width(), picture.Height());
+        const QImage& picture = pictures[i];
+        sizes.push_back(picture.isNull() ? QSize(0, 0) : picture.size());
         // Each tile's place depends only on the tiles before it, which are known by now.
         QRect rect = place(sizes);
         if (QWidget* tile = i < tiles.size() ? tiles[i] : nullptr) {

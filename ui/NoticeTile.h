@@ -3,11 +3,11 @@
 #pragma once
 
 #include <QFrame>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -38,11 +38,11 @@ class NoticeTile : public QFrame {
 // (0 × 0 for a picture that did not load).
 using PlaceNextTile = std::function<QRect(const std::vector<QSize>& sizes)>;
 
-// Loads the pictures in turn through one holder, places each tile by `place`, moves the tile widget
-// (if `tiles` has one at that index) to its rectangle and draws the picture into the rectangle the
-// widget then has. A picture that is missing or no readable JPEG is drawn as nothing. Returns the
-// tiles' rectangles.
-std::vector<QRect> PaintPictureTiles(QPainter& painter, const std::vector<std::filesystem::path>& pictures,
+// Places each tile in turn by `place` from the decoded pictures' sizes, moves the tile widget (if
+// `tiles` has one at that index) to its rectangle and draws the picture into the rectangle the
+// widget then has. A null picture (missing, or not loaded) is drawn as nothing. Returns the tiles'
+// rectangles.
+std::vector<QRect> PaintPictureTiles(QPainter& painter, const std::vector<QImage>& pictures,
                                      const std::vector<QWidget*>& tiles, const PlaceNextTile& place);
 
 // What the notice area shows until the vendor's pictures are in: the product's name and the three

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
@@ -34,6 +35,7 @@
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
 #include "manual/CHelpDlg.h"
+#include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "ui/CComboBoxSuper.h"
@@ -157,6 +159,9 @@ CNorvelSetupDlg::~CNorvelSetupDlg() {
     online_.reset();
     if (dataCheck_ != nullptr) {
         dataCheck_->wait();
+    }
+    if (pictureDecode_ != nullptr) {
+        pictureDecode_->wait();
     }
 }
 
@@ -301,6 +306,10 @@ bool CNorvelSetupDlg::OnInitDialog() {
     if (appFolder_.empty()) {
         std::fprintf(stderr, "norvel-setup: %s\n", kNoProgramFolderText);
     }
+    if (appFolder_.empty() || !StoreHasNoticePictures(appFolder_)) {
+        // Nothing to decode: the first frame shows the program's own panel.
+        pictures_.emplace();
+    }
     FillDriveList();
     MirrorController();
     if (options_.watchMounts) {
@@ -318,7 +327,17 @@ void CNorvelSetupDlg::StartOnlineSteps() {
     OnlineSteps::Effects effects;
     effects.preparingInstaller = [this](bool preparing) { onlineStatus_->setVisible(preparing); };
     effects.finished = [this](const StartupOutcome& outcome) { ApplyOnlineOutcome(outcome); };
+    effects.startProgram = [this](const std::filesystem::path& program) {
+        // The updater replaces the Data folder and the installer this program: the window ends after
+        // them, and no installation begins in between.
+        ending_ = true;
+        installButton_->setEnabled(false);
+        return StartProgram(program);
+    };
     online_ = std::make_unique<OnlineSteps>(this, appFolder_, LoadSettings(appFolder_), std::move(effects));
+    if (holdingOnline_) {
+        online_->Hold();
+    }
 }
 
 void CNorvelSetupDlg::AfterFirstPaint() {
@@ -331,6 +350,10 @@ void CNorvelSetupDlg::AfterFirstPaint() {
         // The check walks every offered selection: it shares the machine with the window's first
         // paint no more than the icons do.
         StartDataCheck();
+        // So do the notice pictures of the last start, which need the picture plugin too.
+        if (!pictures_) {
+            StartPictureDecode();
+        }
     }
     StartOnlineSteps();
 }
@@ -352,18 +375,56 @@ void CNorvelSetupDlg::SetDriveIcons() {
 }
 
 void CNorvelSetupDlg::ApplyOnlineOutcome(const StartupOutcome& outcome) {
-    if (!outcome.installerStarted) {
-        board_ = outcome.board;
-        ShowNoticeBoard(board_, links_, noticeLine_);
-        // The pictures have arrived: the tiles are drawn from them now.
-        update();
+    if (outcome.installerStarted) {
+        FinishOnlineOutcome(outcome.endWindow);
+        return;
     }
+    board_ = outcome.board;
+    ShowNoticeBoard(board_, links_, noticeLine_);
+    DescribeNoticeTiles(board_, tiles_);
+    // The store may hold new pictures now: they are decoded before the steps count as done.
+    StartPictureDecode([this, endWindow = outcome.endWindow] { FinishOnlineOutcome(endWindow); });
+}
+
+void CNorvelSetupDlg::FinishOnlineOutcome(bool endWindow) {
     emit OnlineStepsFinished();
-    if (outcome.endWindow) {
+    if (endWindow) {
         // The installer or, after a Yes to the update prompt, the updater has started: the window
         // ends as if OK was pressed.
         accept();
     }
+}
+
+void CNorvelSetupDlg::StartPictureDecode(std::function<void()> then) {
+    if (then) {
+        afterDecode_.push_back(std::move(then));
+    }
+    if (pictureDecode_ != nullptr) {
+        decodeAgain_ = true;
+        return;
+    }
+    auto result = std::make_shared<NoticePictures>();
+    pictureDecode_ =
+        QThread::create([result, folder = appFolder_] { *result = DecodeNoticePictures(folder); });
+    pictureDecode_->setParent(this);
+    connect(pictureDecode_, &QThread::finished, this, [this, result] {
+        pictureDecode_->deleteLater();
+        pictureDecode_ = nullptr;
+        pictures_ = std::move(*result);
+        update();
+        if (decodeAgain_) {
+            decodeAgain_ = false;
+            StartPictureDecode();
+            return;
+        }
+        emit NoticePicturesReady();
+        const std::vector<std::function<void()>> waiting = std::move(afterDecode_);
+        afterDecode_.clear();
+        for (const auto& next : waiting) {
+            next();
+        }
+    });
+    pictureDecode_->start();
 }
 
 void CNorvelSetupDlg::StartDataCheck() {
@@ -406,11 +467,12 @@ void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
         // The window is on screen and its loop takes input: only now may the network be used.
         QTimer::singleShot(0, this, &CNorvelSetupDlg::AfterFirstPaint);
     }
-    if (!isMinimized()) {
+    // Until the store's pictures are decoded the notice area stays empty; a paint never decodes.
+    if (!isMinimized() && pictures_) {
         QPainter painter(this);
         std::array<QWidget*, kNoticeTiles> tiles{};
         std::copy(tiles_.begin(), tiles_.end(), tiles.begin());
-        const std::array<QRect, kNoticeTiles> placed = PaintNoticeTiles(painter, appFolder_, tiles);
+        const std::array<QRect, kNoticeTiles> placed = PaintNoticeTiles(painter, *pictures_, tiles);
         // The tiles' places are known only now that their pictures are loaded: a tile takes the
         // keyboard focus when it shows a picture that opens a page.
         for (std::size_t i = 0; i < tiles_.size(); ++i) {
@@ -509,7 +571,7 @@ void CNorvelSetupDlg::MirrorController() {
     const ButtonStates& buttons = controller_.Buttons();
     if (buttons.tripChosen) {
         manualButton_->setEnabled(buttons.manualEnabled);
-        installButton_->setEnabled(buttons.installEnabled);
+        installButton_->setEnabled(buttons.installEnabled && !ending_);
     } else if (controller_.Window().driveRow == -1) {
         // A vanished drive disables Install even before a trip type is chosen.
         installButton_->setEnabled(false);
@@ -633,9 +695,15 @@ void CNorvelSetupDlg::OnRestoreCode() {
 void CNorvelSetupDlg::OnInstall() {
     const SelectionState state = controller_.State();
     const std::optional<std::string> chosenRoot = controller_.ChosenRoot();
-    if (installing_ || !chosenRoot) {
+    if (installing_ || ending_ || !chosenRoot) {
         return;
     }
+    // The user's conversation with the installation, from the question about the disk to the end of
+    // the manual, is not interrupted: an update prompt, a message, a program start or the window's
+    // end from the online steps waits until it is over. The updater replaces the very Data folder the
+    // installation copies from.
+    HoldOnlineSteps(true);
+    const auto releaseOnlineSteps = qScopeGuard([this] { HoldOnlineSteps(false); });
     const std::filesystem::path root = *chosenRoot;
     const auto& drives = controller_.Drives();
     const int driveRow = controller_.Window().driveRow;
@@ -679,6 +747,15 @@ void CNorvelSetupDlg::OnInstall() {
     if (refreshAfterInstall_) {
         refreshAfterInstall_ = false;
         FillDriveList();
+    }
+}
+
+void CNorvelSetupDlg::HoldOnlineSteps(bool hold) {
+    holdingOnline_ = hold;
+    if (online_ && hold) {
+        online_->Hold();
+    } else if (online_) {
+        online_->Release();
     }
 }
 

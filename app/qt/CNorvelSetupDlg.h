@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/SelectionController.h"
+#include "app/qt/NoticeBoardView.h"
 #include "install/DataCheck.h"
 #include "install/Installer.h"
 #include "online/NoticeBoard.h"
@@ -107,8 +109,10 @@ class CNorvelSetupDlg : public QDialog {
   signals:
     // An installation has finished and its result box is about to be shown.
     void InstallFinished(bool ok);
-    // The online steps have ended and their outcome is in the window.
+    // The online steps have ended and their outcome is in the window, the board's pictures decoded.
     void OnlineStepsFinished();
+    // The store's notice pictures are decoded: the tiles are painted from them from now on.
+    void NoticePicturesReady();
 
   protected:
     // The installation manual for the current selection, modal; the manual button and a
@@ -124,6 +128,10 @@ class CNorvelSetupDlg : public QDialog {
   private:
     void BuildControls();
     void ApplyOnlineOutcome(const StartupOutcome& outcome);
+    void FinishOnlineOutcome(bool endWindow);
+    // Decodes the store's pictures off the window's thread; `then` runs once they are in the window.
+    // A request while a decode runs starts another after it, so the last state of the store wins.
+    void StartPictureDecode(std::function<void()> then = {});
     // Once the window is on screen: its icons, then the online steps.
     void AfterFirstPaint();
     void SetDriveIcons();
@@ -138,6 +146,8 @@ class CNorvelSetupDlg : public QDialog {
     void ShowChosenDrive();
     // Installing onto one of the computer's own volumes asks first; true to go on.
     bool ConfirmOwnVolume(const Volume& volume);
+    // Holds the online steps' questions, messages, program starts and end (true), or lets them go.
+    void HoldOnlineSteps(bool hold);
 
     WindowOptions options_;
     SelectionController controller_;
@@ -164,11 +174,17 @@ class CNorvelSetupDlg : public QDialog {
     QThread* dataCheck_ = nullptr;
     bool dataChecked_ = false;
     NoticeBoard board_;
+    std::optional<NoticePictures> pictures_;  // none until the first decode has ended
+    QThread* pictureDecode_ = nullptr;
+    bool decodeAgain_ = false;
+    std::vector<std::function<void()>> afterDecode_;
     double scale_ = 1.0;  // how much the layout shrank to fit the screen
     bool placeholderShown_ = false;
     QAction* aboutAction_ = nullptr;
     QLabel* onlineStatus_ = nullptr;
     bool onlineStarted_ = false;
+    bool holdingOnline_ = false;  // an installation holds the online steps
+    bool ending_ = false;         // the online steps started a program: the window ends after them
     bool iconsLoaded_ = false;
     std::unique_ptr<OnlineSteps> online_;
 };

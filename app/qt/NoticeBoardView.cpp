@@ -5,17 +5,36 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/CGdiPlusBitmap.h"
 #include "ui/CHyperLink.h"
 #include "ui/NoticeTile.h"
 
 namespace norvel {
 
-std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const std::filesystem::path& appFolder,
-                                                 const std::array<QWidget*, kNoticeTiles>& tiles) {
-    std::vector<std::filesystem::path> pictures;
+NoticePictures DecodeNoticePictures(const std::filesystem::path& appFolder) {
+    NoticePictures pictures;
+    CGdiPlusBitmap holder;
     for (int n = 1; n <= kNoticeTiles; ++n) {
-        pictures.push_back(TilePicture(appFolder, n));
+        if (holder.LoadFromFile(TilePicture(appFolder, n),
+                                PictureCaps{kNoticePictureMaxSide, kNoticePictureMaxPixels})) {
+            pictures[static_cast<std::size_t>(n - 1)] = *holder.Bitmap();
+        }
     }
+    return pictures;
+}
+
+bool StoreHasNoticePictures(const std::filesystem::path& appFolder) {
+    for (int n = 1; n <= kNoticeTiles; ++n) {
+        std::error_code error;
+        if (std::filesystem::exists(TilePicture(appFolder, n), error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const NoticePictures& pictures,
+                                                 const std::array<QWidget*, kNoticeTiles>& tiles) {
     const auto place = [](const std::vector<QSize>& sizes) {
         // The pictures not loaded yet count as 0 × 0: the layout places a tile by those before it.
         std::array<TileSize, kNoticeTiles> known{};
@@ -26,7 +45,8 @@ std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const std::f
         return QRect(r.x, r.y, r.width, r.height);
     };
     const std::vector<QRect> placed =
-        PaintPictureTiles(painter, pictures, std::vector<QWidget*>(tiles.begin(), tiles.end()), place);
+        PaintPictureTiles(painter, std::vector<QImage>(pictures.begin(), pictures.end()),
+                          std::vector<QWidget*>(tiles.begin(), tiles.end()), place);
     std::array<QRect, kNoticeTiles> rects{};
     std::copy(placed.begin(), placed.end(), rects.begin());
     return rects;
@@ -40,12 +60,16 @@ void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNo
         if (label == nullptr) {
             continue;
         }
+        // The values keep the blank after their key and their line end, which a screen reader
+        // would read out: its name and description go without them.
         if (notice.visible) {
             label->setText(QString::fromStdString(notice.text));
+            label->setAccessibleName(label->text().trimmed());
             label->FitToText();
         }
         if (!notice.url.empty()) {
             label->SetLinkTarget(QString::fromStdString(notice.url));
+            label->setAccessibleDescription(label->LinkTarget().trimmed());
         }
         if (notice.visible) {
             label->show();
@@ -53,6 +77,14 @@ void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNo
     }
     if (line != nullptr && board.lineShown) {
         line->show();
+    }
+}
+
+void DescribeNoticeTiles(const NoticeBoard& board, const std::array<NoticeTile*, kNoticeTiles>& tiles) {
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (tiles[i] != nullptr) {
+            tiles[i]->setAccessibleDescription(QString::fromStdString(board.tileLinks[i]));
+        }
     }
 }
 

@@ -1,7 +1,8 @@
-// The window's side of the notice board: the tiles painted from the picture store and the text lines
-// filled from the loaded board.
+// The window's side of the notice board: the store's pictures decoded once, the tiles painted from
+// them, and the text lines filled from the loaded board.
 #pragma once
 
+#include <QImage>
 #include <QRect>
 
 #include <array>
@@ -15,17 +16,31 @@ class QWidget;
 namespace norvel {
 
 class CHyperLink;
+class NoticeTile;
 
-// Loads picture N of the store for each tile in turn, lays the tiles out by the pictures' sizes,
-// moves each tile widget (if given) to its rectangle and draws the picture into the rectangle the
-// widget then has. A picture that is missing or no readable JPEG gives a tile of size 0. Returns
-// the tiles' rectangles.
-std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const std::filesystem::path& appFolder,
+// The tiles' pictures as decoded; a null image for a picture that is missing, no readable JPEG or
+// over the caps (kNoticePictureMaxSide, kNoticePictureMaxPixels).
+using NoticePictures = std::array<QImage, kNoticeTiles>;
+
+// Decodes pictures 1 to 9 of the program folder's store. It reads files and decodes: for a thread
+// other than the window's.
+NoticePictures DecodeNoticePictures(const std::filesystem::path& appFolder);
+
+// Whether the store holds a file for any tile: without one there is nothing to decode.
+bool StoreHasNoticePictures(const std::filesystem::path& appFolder);
+
+// Lays the tiles out by the decoded pictures' sizes, moves each tile widget (if given) to its
+// rectangle and draws the picture into the rectangle the widget then has; a null picture gives a
+// tile of size 0. Reads no file and decodes nothing. Returns the tiles' rectangles.
+std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const NoticePictures& pictures,
                                                  const std::array<QWidget*, kNoticeTiles>& tiles);
 
 // Sets the labels' texts and targets from the board, shows the labels that have a text, and shows
 // the line when the file had a [NoticeText] section.
 void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNoticeLabels>& labels,
                      QWidget* line);
+
+// Gives each tile the page it opens as its accessible description, beside the name it has.
+void DescribeNoticeTiles(const NoticeBoard& board, const std::array<NoticeTile*, kNoticeTiles>& tiles);
 
 }  // namespace norvel

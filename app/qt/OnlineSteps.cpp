@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "online/Download.h"
+#include "platform/Process.h"
 #include "ui/ProgramCaption.h"
 
 namespace norvel {
@@ -46,12 +47,22 @@ OnlineSteps::OnlineSteps(QWidget* window, const std::filesystem::path& appFolder
     context.askYesNo = [this](const std::string& text) {
         return Ask([this, text] { return AskOnlineQuestion(window_, text); }, false);
     };
+    // Started from the window's thread, so never while an installation holds the steps.
+    context.startProgram = [this](const std::filesystem::path& program) {
+        return Ask(
+            [this, program] {
+                return effects_.startProgram ? effects_.startProgram(program) : StartProgram(program);
+            },
+            false);
+    };
     context.preparingInstaller = [this](bool preparing) {
-        Post([this, preparing] {
-            if (effects_.preparingInstaller) {
-                effects_.preparingInstaller(preparing);
-            }
-        });
+        Post(
+            [this, preparing] {
+                if (effects_.preparingInstaller) {
+                    effects_.preparingInstaller(preparing);
+                }
+            },
+            false);
     };
     thread_ = std::thread([this, context = std::move(context)] { Run(context); });
 }
@@ -71,10 +82,40 @@ void OnlineSteps::Run(const OnlineContext& context) {
     });
 }
 
-void OnlineSteps::Post(std::function<void()> onWindow) {
+void OnlineSteps::Post(std::function<void()> onWindow, bool waitsWhileHeld) {
     if (!cancelled_) {
-        QMetaObject::invokeMethod(window_, std::move(onWindow), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window_,
+            [this, delivery = Delivery{std::move(onWindow), waitsWhileHeld}]() mutable {
+                waiting_.push_back(std::move(delivery));
+                Deliver();
+            },
+            Qt::QueuedConnection);
     }
+}
+
+void OnlineSteps::Hold() {
+    held_ = true;
+}
+
+void OnlineSteps::Release() {
+    held_ = false;
+    Deliver();
+}
+
+void OnlineSteps::Deliver() {
+    // A delivery may open a message box, whose loop brings the next ones: they queue behind it and
+    // the outer call takes them in turn, so nothing overtakes what came first.
+    if (delivering_) {
+        return;
+    }
+    delivering_ = true;
+    while (!waiting_.empty() && !(held_ && waiting_.front().waitsWhileHeld)) {
+        const Delivery next = std::move(waiting_.front());
+        waiting_.pop_front();
+        next.onWindow();
+    }
+    delivering_ = false;
 }
 
 bool OnlineSteps::Ask(std::function<bool()> onWindow, bool fallback) {
