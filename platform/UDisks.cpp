@@ -458,6 +458,14 @@ void AddUDisksFilesystems(std::vector<Volume>& volumes, const std::vector<UDisks
                 v.device = b.device;
                 v.system = b.hintSystem;
                 v.ejectable = CanRemoveThroughUDisks(b, blocks);
+                // A user's loop device is a card image: listed as removable whether mounted or not.
+                if (!b.hintSystem && !v.removable && LoopOf(b, blocks) != nullptr) {
+                    v.removable = true;
+                    v.typeText = std::string(DriveTypeText(DriveType::kRemovable));
+                    if (v.label.empty()) {
+                        v.displayName = VolumeDisplayName(v.typeText, v.totalBytes);
+                    }
+                }
                 break;
             }
         }

@@ -145,6 +145,7 @@ TEST(UDisks, AddsUnmountedCardsAndMarksTheMountedOnes) {
     root.deviceNumber = makedev(8, 2);
     Volume card;
     card.rootPath = "/media/root/CARD/";
+    card.label = "CARD";
     card.displayName = "CARD · 64 MB";
     card.deviceNumber = makedev(7, 0);
     card.device = "/dev/loop0";
@@ -166,6 +167,7 @@ TEST(UDisks, AddsUnmountedCardsAndMarksTheMountedOnes) {
     EXPECT_EQ(volumes[0].device, "/dev/sda2");
     EXPECT_FALSE(volumes[0].ejectable);
     EXPECT_TRUE(volumes[1].ejectable);
+    EXPECT_TRUE(volumes[1].removable);  // a user's loop device, as when it is not mounted
     EXPECT_FALSE(volumes[2].ejectable);
     EXPECT_EQ(volumes[2].device, "");
     EXPECT_EQ(volumes[5].rootPath, "/home/u/demo/");
