@@ -105,8 +105,11 @@ class SelectionController {
     // click alone sets driveRow, after which the change is ignored and nothing is read back.
     void OnDriveItemChanged(int item);
 
-    // Root path (ending in "/") of the chosen drive, if one is chosen.
+    // Root path (ending in "/") of the chosen drive, if one is chosen and mounted.
     std::optional<std::string> ChosenRoot() const;
+    // Whether the chosen drive is a card the disk service knows but nobody has mounted yet: the
+    // window opens it, and until then nothing is read from it or installed onto it.
+    bool ChosenDriveNeedsOpening() const;
 
     // Looks for Trip.ini on the chosen drive (kTripIniPlaces) and pre-selects what its INSTINFO
     // section records. Returns the card-relative name of the file read, or nothing when no drive
