@@ -233,6 +233,15 @@ std::optional<std::string> SelectionController::ChosenRoot() const {
     return drives_[window_.driveRow].rootPath;
 }
 
+void SelectionController::ForgetDrive() {
+    window_.driveRow = -1;
+    driveSelected_ = -1;
+    driveLabel_.clear();
+    if (state_.tripRow != -1) {
+        UpdateButtons();
+    }
+}
+
 bool SelectionController::ChosenDriveNeedsOpening() const {
     return window_.driveRow >= 0 && window_.driveRow < static_cast<int>(drives_.size()) &&
            !drives_[window_.driveRow].mounted;

@@ -105,6 +105,10 @@ class SelectionController {
     // click alone sets driveRow, after which the change is ignored and nothing is read back.
     void OnDriveItemChanged(int item);
 
+    // The chosen card was taken out safely: no drive is chosen, the label is cleared and the buttons
+    // follow, even where its entry stays (a reader that keeps the medium, now unmounted).
+    void ForgetDrive();
+
     // Root path (ending in "/") of the chosen drive, if one is chosen and mounted.
     std::optional<std::string> ChosenRoot() const;
     // Whether the chosen drive is a card the disk service knows but nobody has mounted yet: the

@@ -681,7 +681,7 @@ int UDisksWatch::Fd() const {
 }
 
 bool UDisksWatch::Process() {
-    if (bus_ == nullptr) {
+    if (!Valid()) {
         return false;
     }
     int r = 0;
@@ -689,10 +689,8 @@ bool UDisksWatch::Process() {
     }
     const bool changed = changed_;
     changed_ = false;
-    if (r < 0) {
-        sd_bus_flush_close_unref(bus_);
-        bus_ = nullptr;
-    }
+    // The descriptor stays open until the end, so that a watcher of it is not left with a closed one.
+    lost_ = r < 0;
     return changed;
 }
 

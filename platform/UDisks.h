@@ -118,7 +118,7 @@ class UDisksWatch {
     ~UDisksWatch();
 
     // Whether the bus could be watched (the service itself may come later).
-    bool Valid() const { return bus_ != nullptr; }
+    bool Valid() const { return bus_ != nullptr && !lost_; }
     int Fd() const;
     // Handles what arrived; true when the service announced a change. A lost bus makes it invalid.
     bool Process();
@@ -126,6 +126,7 @@ class UDisksWatch {
   private:
     sd_bus* bus_ = nullptr;
     bool changed_ = false;
+    bool lost_ = false;
 };
 
 }  // namespace norvel
