@@ -53,7 +53,7 @@ std::vector<std::string> Texts(const UDisksProperties& p, const char* name) {
 }
 
 // The service writes "/" for "no such object".
-std::string ObjectOrEmpty(std::string path) {
+std::string ObjectOrEmpty(const std::string& path) {
     return path == "/" ? std::string() : path;
 }
 
@@ -191,7 +191,11 @@ int ReadValue(sd_bus_message* m, UDisksValue& out, bool& known) {
                 const void* bytes = nullptr;
                 std::size_t size = 0;
                 r = sd_bus_message_read_array(m, SD_BUS_TYPE_BYTE, &bytes, &size);
-                std::string text(static_cast<const char*>(bytes), bytes != nullptr ? size : 0);
+                std::string text;
+                if (bytes != nullptr) {
+                    text.assign(static_cast<const char*>(bytes), size);
+                }
+                // The service ends each path with a NUL of its own.
                 text.resize(::strnlen(text.c_str(), text.size()));
                 out = std::move(text);
                 return r;
