@@ -173,6 +173,9 @@ void SelectionController::SetDrives(std::vector<Volume> drives) {
             window_.driveRow = static_cast<int>(i);
             if (chosen->mounted != drives_[i].mounted) {
                 driveLabel_ = drives_[i].displayName;
+                if (drives_[i].mounted) {
+                    driveSelected_ = window_.driveRow;  // opened at the user's choice
+                }
                 if (drives_[i].mounted && state_.autoPreselect) {
                     ReadBackInstallation();
                 }

@@ -90,7 +90,9 @@ class SelectionController {
     // Replaces the drive list (start-up and every refresh after the mount table changed). The
     // choice follows its volume: driveRow moves to the entry with the chosen root path, or, when
     // that volume is gone, driveRow, the label and the highlight are cleared and the buttons are
-    // updated, so that Install never reaches another volume than the one the user chose.
+    // updated, so that Install never reaches another volume than the one the user chose. A chosen
+    // card that has been opened since (same device, label and filesystem, now mounted) stays chosen
+    // and highlighted, and is read back while autoPreselect holds, as a newly chosen drive is.
     void SetDrives(std::vector<Volume> drives);
     // Refills the drive list from a source of volumes (start-up and the refresh timer).
     void FillDriveList(const VolumeSource& source) { SetDrives(source.Volumes()); }

@@ -152,6 +152,7 @@ TEST(DriveChoice, CardNotOpenedYetIsReadAndInstalledOntoOnlyOnceMounted) {
 
     fresh.SetDrives({system, opened});
     EXPECT_EQ(fresh.Window().driveRow, 1);
+    EXPECT_EQ(fresh.DriveSelected(), 1);  // the card the user just opened stays highlighted
     EXPECT_FALSE(fresh.ChosenDriveNeedsOpening());
     EXPECT_EQ(fresh.ChosenRoot(), opened.rootPath);
     EXPECT_EQ(fresh.DriveLabel(), "NAVI · 7.4 GB");
