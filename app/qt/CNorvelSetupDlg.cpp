@@ -678,13 +678,18 @@ void CNorvelSetupDlg::OnEject() {
     }
     const std::uint64_t deviceNumber = volume.deviceNumber;
     RunDiskJob([deviceNumber] { return EjectThroughUDisks(deviceNumber); },
-               [this](const UDisksResult& result) {
+               [this, deviceNumber](const UDisksResult& result) {
                    const QString text = FromUtf8(EjectOutcomeText(result.outcome));
                    if (result.outcome != UDisksOutcome::kDone) {
                        ShowMessage(text, QString::fromStdString(result.reason));
                        return;
                    }
-                   controller_.ForgetDrive();
+                   // The user may have chosen another drive meanwhile; that choice stays.
+                   const int chosen = controller_.Window().driveRow;
+                   if (chosen >= 0 && chosen < static_cast<int>(controller_.Drives().size()) &&
+                       controller_.Drives()[static_cast<std::size_t>(chosen)].deviceNumber == deviceNumber) {
+                       controller_.ForgetDrive();
+                   }
                    driveNote_ = text;
                    FillDriveList();
                });
