@@ -142,7 +142,7 @@ bool SelectionController::UpdateButtons() {
     }
     buttons_.tripChosen = true;
     buttons_.manualEnabled = state_.vehicleRow != -1 && state_.navRow != -1;
-    buttons_.installEnabled = buttons_.manualEnabled && window_.driveRow != -1;
+    buttons_.installEnabled = buttons_.manualEnabled && window_.driveRow != -1 && !ChosenDriveNeedsOpening();
     return buttons_.installEnabled;
 }
 
@@ -158,10 +158,31 @@ void SelectionController::SetDrives(std::vector<Volume> drives) {
         return;
     }
     // The choice is the volume, not the position: the same root path shown under the same name
-    // (device and label) is the same volume; anything else at that position is another one.
+    // (device and label) is the same volume; anything else at that position is another one. A card
+    // that was opened since it was chosen has a root path now: the disk service's device, label and
+    // filesystem tell it.
+    const auto same = [&](const Volume& v) {
+        if (!chosen->mounted || !v.mounted) {
+            return !chosen->device.empty() && v.device == chosen->device && v.label == chosen->label &&
+                   v.fsType == chosen->fsType;
+        }
+        return v.rootPath == chosen->rootPath && v.displayName == chosen->displayName;
+    };
     for (std::size_t i = 0; chosen && i < drives_.size(); ++i) {
-        if (drives_[i].rootPath == chosen->rootPath && drives_[i].displayName == chosen->displayName) {
+        if (same(drives_[i])) {
             window_.driveRow = static_cast<int>(i);
+            if (chosen->mounted != drives_[i].mounted) {
+                driveLabel_ = drives_[i].displayName;
+                if (drives_[i].mounted) {
+                    driveSelected_ = window_.driveRow;  // opened at the user's choice
+                }
+                if (drives_[i].mounted && state_.autoPreselect) {
+                    ReadBackInstallation();
+                }
+                if (state_.tripRow != -1) {
+                    UpdateButtons();
+                }
+            }
             return;
         }
     }
@@ -207,10 +228,26 @@ void SelectionController::OnDriveItemChanged(int item) {
 }
 
 std::optional<std::string> SelectionController::ChosenRoot() const {
-    if (window_.driveRow < 0 || window_.driveRow >= static_cast<int>(drives_.size())) {
+    // A card nobody has opened has no folder: an empty root would name the current folder.
+    if (window_.driveRow < 0 || window_.driveRow >= static_cast<int>(drives_.size()) ||
+        !drives_[window_.driveRow].mounted) {
         return std::nullopt;
     }
     return drives_[window_.driveRow].rootPath;
+}
+
+void SelectionController::ForgetDrive() {
+    window_.driveRow = -1;
+    driveSelected_ = -1;
+    driveLabel_.clear();
+    if (state_.tripRow != -1) {
+        UpdateButtons();
+    }
+}
+
+bool SelectionController::ChosenDriveNeedsOpening() const {
+    return window_.driveRow >= 0 && window_.driveRow < static_cast<int>(drives_.size()) &&
+           !drives_[window_.driveRow].mounted;
 }
 
 std::optional<std::string> SelectionController::ReadBackInstallation() {

@@ -90,7 +90,9 @@ class SelectionController {
     // Replaces the drive list (start-up and every refresh after the mount table changed). The
     // choice follows its volume: driveRow moves to the entry with the chosen root path, or, when
     // that volume is gone, driveRow, the label and the highlight are cleared and the buttons are
-    // updated, so that Install never reaches another volume than the one the user chose.
+    // updated, so that Install never reaches another volume than the one the user chose. A chosen
+    // card that has been opened since (same device, label and filesystem, now mounted) stays chosen
+    // and highlighted, and is read back while autoPreselect holds, as a newly chosen drive is.
     void SetDrives(std::vector<Volume> drives);
     // Refills the drive list from a source of volumes (start-up and the refresh timer).
     void FillDriveList(const VolumeSource& source) { SetDrives(source.Volumes()); }
@@ -105,8 +107,15 @@ class SelectionController {
     // click alone sets driveRow, after which the change is ignored and nothing is read back.
     void OnDriveItemChanged(int item);
 
-    // Root path (ending in "/") of the chosen drive, if one is chosen.
+    // The chosen card was taken out safely: no drive is chosen, the label is cleared and the buttons
+    // follow, even where its entry stays (a reader that keeps the medium, now unmounted).
+    void ForgetDrive();
+
+    // Root path (ending in "/") of the chosen drive, if one is chosen and mounted.
     std::optional<std::string> ChosenRoot() const;
+    // Whether the chosen drive is a card the disk service knows but nobody has mounted yet: the
+    // window opens it, and until then nothing is read from it or installed onto it.
+    bool ChosenDriveNeedsOpening() const;
 
     // Looks for Trip.ini on the chosen drive (kTripIniPlaces) and pre-selects what its INSTINFO
     // section records. Returns the card-relative name of the file read, or nothing when no drive

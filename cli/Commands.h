@@ -13,5 +13,7 @@ int RunRestoreCodeCommand(const Args& args);
 int RunCheckUpdatesCommand(const Args& args);
 int RunNoticeCommand(const Args& args);
 int RunManualCommand(const Args& args);
+int RunDrivesCommand(const Args& args);
+int RunEjectCommand(const Args& args);
 
 }  // namespace norvel::cli

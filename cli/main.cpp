@@ -200,6 +200,9 @@ constexpr OptionRow kManualOptions[] = {
 constexpr OptionRow kReadCardOptions[] = {
     {"card", "DIR", "root folder of the memory card", true},
 };
+constexpr OptionRow kEjectOptions[] = {
+    {"card", "DIR", "a folder on the memory card to remove", true},
+};
 
 // One row per command. The parser, the help texts, the manual page and the completion read this table.
 constexpr CommandRow kCommands[] = {
@@ -256,6 +259,18 @@ constexpr CommandRow kCommands[] = {
      "Prints the page that the installation manual shows for the selection: title, vehicle and navigation "
      "lines, wiring picture and heading, cable and connection pictures, set-up text, notes and product page.",
      kManualOptions, "", 0, 0, RunManualCommand},
+    {"drives", "the drive list as the window shows it",
+     "Prints the drive list as the window shows it, in its order: each entry's display name, mount point "
+     "(null for a card that is not mounted yet), device, label, filesystem, size, free space (null when "
+     "not mounted), and whether it is removable and a system disk. Cards that are not mounted come from "
+     "UDisks2 where it runs on the system bus; without it the list comes from the mount table.",
+     kNoOptions, "", 0, 0, RunDrivesCommand},
+    {"eject", "remove a memory card safely",
+     "Removes the card that holds DIR safely, as the window's button does: flushes and unmounts its "
+     "filesystems through UDisks2, then powers the drive off, ejects it or detaches the loop device. "
+     "Prints the device and whether it was ejected; exits with 1 and a reason when the card is busy, the "
+     "removal is refused or the card cannot be removed through UDisks2.",
+     kEjectOptions, "", 0, 0, RunEjectCommand},
 };
 
 }  // namespace

@@ -84,5 +84,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://norvel.invalid/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libcurl4 is loaded at run time, so the shared-library scan cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-nanum, libqt6svg6, qt6-translations-l10n, libcurl4")
+# Without the desktop's disk service the drive list is the mount table's and no card is taken out.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

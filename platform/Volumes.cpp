@@ -1,5 +1,7 @@
 #include "platform/Volumes.h"
 
+#include "platform/UDisks.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
@@ -280,7 +282,7 @@ std::string VolumeDisplayName(std::string_view labelOrType, std::uint64_t totalB
 }
 
 std::string VolumeDetails(const Volume& volume) {
-    std::string folder = volume.rootPath;
+    std::string folder = volume.mounted ? volume.rootPath : volume.device;
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
@@ -290,7 +292,12 @@ std::string VolumeDetails(const Volume& volume) {
     }
     if (volume.totalBytes > 0) {
         facts.push_back(SizeText(volume.totalBytes));
-        facts.push_back("남은 공간 " + SizeText(volume.freeBytes));
+        if (volume.mounted) {
+            facts.push_back("남은 공간 " + SizeText(volume.freeBytes));
+        }
+    }
+    if (!volume.mounted) {
+        facts.emplace_back(kNotOpenedMark);
     }
     std::string text = folder;
     for (std::size_t i = 0; i < facts.size(); ++i) {
@@ -431,6 +438,12 @@ std::vector<Volume> VolumeQuery::VolumesOf(std::string_view mountInfoText) const
         v.typeText = std::string(DriveTypeText(DriveTypeOf(e, v.removable)));
         v.rootPath = WithSlash(e.mountPoint);
         v.fsType = e.fsType;
+        if (!network) {
+            v.deviceNumber = makedev(e.major, e.minor);
+            if (e.source.rfind("/dev/", 0) == 0) {
+                v.device = e.source;
+            }
+        }
         FillSpace(v);
         v.displayName = VolumeDisplayName(v.label.empty() ? v.typeText : v.label, v.totalBytes);
         volumes.push_back(std::move(v));
@@ -505,11 +518,17 @@ namespace {
 
 class SystemVolumeSource : public VolumeSource {
   public:
-    SystemVolumeSource(std::vector<fs::path> extraFolders, VolumeQueryPaths paths)
-        : extraFolders_(std::move(extraFolders)), query_(std::move(paths)) {}
+    SystemVolumeSource(std::vector<fs::path> extraFolders, VolumeQueryPaths paths, bool askDiskService)
+        : extraFolders_(std::move(extraFolders)), query_(std::move(paths)), askDiskService_(askDiskService) {}
 
     std::vector<Volume> Volumes() const override {
         std::vector<Volume> volumes = query_.List();
+        // Where the desktop's disk service runs it adds the cards nobody has mounted yet; where it
+        // does not, the mount table alone is the list, as it always was.
+        std::vector<UDisksBlock> blocks;
+        if (askDiskService_ && QueryUDisksBlocks(blocks)) {
+            AddUDisksFilesystems(volumes, blocks, volumes.size());
+        }
         for (const fs::path& folder : extraFolders_) {
             volumes.push_back(FolderVolume(folder, query_));
         }
@@ -519,13 +538,14 @@ class SystemVolumeSource : public VolumeSource {
   private:
     std::vector<fs::path> extraFolders_;
     VolumeQuery query_;
+    bool askDiskService_;
 };
 
 }  // namespace
 
 std::unique_ptr<VolumeSource> MakeSystemVolumeSource(std::vector<fs::path> extraFolders,
-                                                     VolumeQueryPaths paths) {
-    return std::make_unique<SystemVolumeSource>(std::move(extraFolders), std::move(paths));
+                                                     VolumeQueryPaths paths, bool askDiskService) {
+    return std::make_unique<SystemVolumeSource>(std::move(extraFolders), std::move(paths), askDiskService);
 }
 
 }  // namespace norvel

@@ -26,6 +26,12 @@ struct Volume {
     std::uint64_t freeBytes = 0;   // room the user may still fill
     bool removable = false;
     bool own = false;  // one of the computer's own volumes (see ArrangeDriveList)
+    // From the desktop's disk service, where it runs (platform/UDisks.h):
+    bool mounted = true;             // false: known but not opened yet, rootPath is empty
+    std::string device;              // the block device ("/dev/sdb1"); empty when unknown
+    std::uint64_t deviceNumber = 0;  // its dev_t, 0 when unknown
+    bool system = false;             // hinted as a system disk by the service
+    bool ejectable = false;          // can be removed safely through the service
 };
 
 // Kinds of drive, with the codes of the original drive-type query.
@@ -80,8 +86,13 @@ std::string SizeText(std::uint64_t bytes);
 // whole mount point is in the tool tip and the chosen-drive line (VolumeDetails).
 std::string VolumeDisplayName(std::string_view labelOrType, std::uint64_t totalBytes);
 
+// What the drive list says of a card the desktop's disk service knows but nobody has mounted yet;
+// it follows the name and size ("NAVI · 7.4 GB (열지 않음)"). Choosing the entry mounts the card.
+inline constexpr std::string_view kNotOpenedMark = "(열지 않음)";
+
 // The volume told in full, in two lines: the mount point, then the filesystem, the size and the
-// free space ("vfat · 7.4 GB · 남은 공간 3.1 GB").
+// free space ("vfat · 7.4 GB · 남은 공간 3.1 GB"); for a card not opened yet its device, then the
+// filesystem, the size and kNotOpenedMark.
 std::string VolumeDetails(const Volume& volume);
 
 // The folders that make a volume one of the computer's own: the system's root, /usr, /home, /boot
@@ -158,8 +169,9 @@ class MountTableWatch {
     int fd_ = -1;
 };
 
-// The system's mounted volumes followed by the given folders.
+// The system's mounted volumes, then (with `askDiskService`, where UDisks2 answers on the system
+// bus) the filesystems it knows that nobody has mounted, then the given folders.
 std::unique_ptr<VolumeSource> MakeSystemVolumeSource(std::vector<std::filesystem::path> extraFolders,
-                                                     VolumeQueryPaths paths = {});
+                                                     VolumeQueryPaths paths = {}, bool askDiskService = true);
 
 }  // namespace norvel

@@ -10,6 +10,7 @@ packages=(
     dosfstools exfatprogs exfat-fuse fusefat mount
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n libgl-dev libfontconfig-dev fonts-nanum
     libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev minisign
+    libsystemd-dev udisks2 udev dbus e2fsprogs
     xvfb xauth poppler-utils
     lintian desktop-file-utils appstream
 )

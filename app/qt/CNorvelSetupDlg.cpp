@@ -163,6 +163,10 @@ CNorvelSetupDlg::~CNorvelSetupDlg() {
     if (pictureDecode_ != nullptr) {
         pictureDecode_->wait();
     }
+    if (diskJob_ != nullptr) {
+        diskJob_->wait();
+        delete diskJob_;
+    }
 }
 
 void CNorvelSetupDlg::BuildControls() {
@@ -226,7 +230,8 @@ void CNorvelSetupDlg::BuildControls() {
     driveList_->setColumnHidden(1, true);
     driveList_->setAccessibleName(driveCaption->text());
     driveCaption->setBuddy(driveList_);
-    du.Place(driveList_, 7, 225, 99, 62);
+    // The list leaves room below it for the button that takes the chosen card out.
+    du.Place(driveList_, 7, 225, 99, 47);
     // Long mount points are shortened in the middle, so the label at the end stays readable; the
     // whole root path is in the item's tool tip.
     driveList_->header()->setStretchLastSection(false);
@@ -241,6 +246,11 @@ void CNorvelSetupDlg::BuildControls() {
     });
     // Clicks, also on empty space, go to the controller after the selection change they caused.
     driveList_->viewport()->installEventFilter(this);
+    ejectButton_ = new QPushButton(QStringLiteral("카드 꺼내기"), this);
+    du.Place(ejectButton_, 47, 275, 59, 13);
+    ejectButton_->setAutoDefault(false);
+    ejectButton_->setEnabled(false);
+    connect(ejectButton_, &QPushButton::clicked, this, &CNorvelSetupDlg::OnEject);
 
     auto combo = [&](const QString& captionText, int cx, int cy, int cw, int y) {
         auto* label = caption(captionText, cx, cy, cw, 8);
@@ -284,8 +294,8 @@ void CNorvelSetupDlg::BuildControls() {
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::accept);
 
     // Tab order follows the eye: the card on the left, the four lists top to bottom, the buttons.
-    QWidget* order[] = {driveList_,    tripList_,      vehicleList_,   navList_,   keyList_,
-                        manualButton_, restoreButton_, installButton_, exitButton_};
+    QWidget* order[] = {driveList_, ejectButton_,  tripList_,      vehicleList_,   navList_,
+                        keyList_,   manualButton_, restoreButton_, installButton_, exitButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
@@ -576,6 +586,16 @@ void CNorvelSetupDlg::MirrorController() {
         // A vanished drive disables Install even before a trip type is chosen.
         installButton_->setEnabled(false);
     }
+    UpdateEjectButton();
+}
+
+void CNorvelSetupDlg::UpdateEjectButton() {
+    const std::vector<Volume>& drives = controller_.Drives();
+    const int row = controller_.Window().driveRow;
+    // Never while an installation writes to the card, or while a card is being opened or removed.
+    ejectButton_->setEnabled(!installing_ && diskJob_ == nullptr && row >= 0 &&
+                             row < static_cast<int>(drives.size()) &&
+                             drives[static_cast<std::size_t>(row)].ejectable);
 }
 
 void CNorvelSetupDlg::ShowChosenDrive() {
@@ -584,6 +604,9 @@ void CNorvelSetupDlg::ShowChosenDrive() {
     QString text = QString::fromStdString(controller_.DriveLabel());
     if (row >= 0 && row < static_cast<int>(drives.size())) {
         text = DriveDetailsText(drives[static_cast<std::size_t>(row)]);
+        driveNote_.clear();
+    } else if (!driveNote_.isEmpty()) {
+        text = driveNote_;
     }
     driveLabel_->setToolTip(text);
     // The whole text: in a smaller font where it must, then with a long mount point going on over
@@ -672,6 +695,73 @@ void CNorvelSetupDlg::OnKeyKitChanged(int position) {
 void CNorvelSetupDlg::OnDriveItemChanged(int index) {
     controller_.OnDriveItemChanged(index);
     MirrorController();
+    if (controller_.ChosenDriveNeedsOpening()) {
+        OpenChosenCard();
+    }
+}
+
+void CNorvelSetupDlg::RunDiskJob(std::function<UDisksResult()> job,
+                                 std::function<void(const UDisksResult&)> done) {
+    auto result = std::make_shared<UDisksResult>();
+    diskJob_ = QThread::create([job = std::move(job), result] { *result = job(); });
+    connect(diskJob_, &QThread::finished, this, [this, result, done = std::move(done)] {
+        diskJob_->wait();
+        delete diskJob_;
+        diskJob_ = nullptr;
+        done(*result);
+        UpdateEjectButton();
+        emit DiskJobFinished();
+    });
+    UpdateEjectButton();
+    diskJob_->start();
+}
+
+void CNorvelSetupDlg::OpenChosenCard() {
+    const int row = controller_.Window().driveRow;
+    if (diskJob_ != nullptr || installing_ || row < 0 ||
+        row >= static_cast<int>(controller_.Drives().size())) {
+        return;
+    }
+    const std::string device = controller_.Drives()[static_cast<std::size_t>(row)].device;
+    RunDiskJob([device] { return MountThroughUDisks(device); },
+               [this](const UDisksResult& result) {
+                   if (result.outcome == UDisksOutcome::kDone) {
+                       // The mount table tells of it too, later; the user waits for this one.
+                       FillDriveList();
+                       return;
+                   }
+                   ShowMessage(FromUtf8(MountOutcomeText(result.outcome)),
+                               QString::fromStdString(result.reason));
+               });
+}
+
+void CNorvelSetupDlg::OnEject() {
+    const int row = controller_.Window().driveRow;
+    if (diskJob_ != nullptr || installing_ || row < 0 ||
+        row >= static_cast<int>(controller_.Drives().size())) {
+        return;
+    }
+    const Volume& volume = controller_.Drives()[static_cast<std::size_t>(row)];
+    if (!volume.ejectable) {
+        return;
+    }
+    const std::uint64_t deviceNumber = volume.deviceNumber;
+    RunDiskJob([deviceNumber] { return EjectThroughUDisks(deviceNumber); },
+               [this, deviceNumber](const UDisksResult& result) {
+                   const QString text = FromUtf8(EjectOutcomeText(result.outcome));
+                   if (result.outcome != UDisksOutcome::kDone) {
+                       ShowMessage(text, QString::fromStdString(result.reason));
+                       return;
+                   }
+                   // The user may have chosen another drive meanwhile; that choice stays.
+                   const int chosen = controller_.Window().driveRow;
+                   if (chosen >= 0 && chosen < static_cast<int>(controller_.Drives().size()) &&
+                       controller_.Drives()[static_cast<std::size_t>(chosen)].deviceNumber == deviceNumber) {
+                       controller_.ForgetDrive();
+                   }
+                   driveNote_ = text;
+                   FillDriveList();
+               });
 }
 
 void CNorvelSetupDlg::OnDriveClicked(int index, bool leftButton) {
@@ -695,7 +785,8 @@ void CNorvelSetupDlg::OnRestoreCode() {
 void CNorvelSetupDlg::OnInstall() {
     const SelectionState state = controller_.State();
     const std::optional<std::string> chosenRoot = controller_.ChosenRoot();
-    if (installing_ || ending_ || !chosenRoot) {
+    // A card being opened or taken out is no target yet, or no more.
+    if (installing_ || ending_ || !chosenRoot || diskJob_ != nullptr) {
         return;
     }
     // The user's conversation with the installation, from the question about the disk to the end of
@@ -712,6 +803,7 @@ void CNorvelSetupDlg::OnInstall() {
         return;
     }
     installing_ = true;
+    UpdateEjectButton();
 
     InstallProgressDlg progress(this);
     progress.SetDriveRoot(root);
@@ -734,6 +826,7 @@ void CNorvelSetupDlg::OnInstall() {
     worker->wait();
     delete worker;
     installing_ = false;
+    UpdateEjectButton();
     const bool ok = result.success;
 
     emit InstallFinished(ok);

@@ -23,6 +23,7 @@
 #include "install/Installer.h"
 #include "online/NoticeBoard.h"
 #include "online/Startup.h"
+#include "platform/UDisks.h"
 #include "platform/Volumes.h"
 #include "ui/CHyperLink.h"
 #include "ui/NoticeTile.h"
@@ -77,6 +78,8 @@ class CNorvelSetupDlg : public QDialog {
     QPushButton* ManualButton() const { return manualButton_; }
     QPushButton* RestoreButton() const { return restoreButton_; }
     QPushButton* ExitButton() const { return exitButton_; }
+    // "카드 꺼내기": removes the chosen card safely through the desktop's disk service.
+    QPushButton* EjectButton() const { return ejectButton_; }
     CHyperLink* HyperLinkLabel(int i) const { return links_[static_cast<std::size_t>(i)]; }
     NoticeTile* Tile(int i) const { return tiles_[static_cast<std::size_t>(i)]; }
     QFrame* NoticeLine() const { return noticeLine_; }
@@ -105,6 +108,10 @@ class CNorvelSetupDlg : public QDialog {
     void OnRestoreCode();
     void OnInstall();
     void ShowAbout();
+    // Removes the chosen card safely (flush, unmount, power off or detach), off the window's thread.
+    void OnEject();
+    // Whether a card is being opened or removed right now.
+    bool DiskJobRunning() const { return diskJob_ != nullptr; }
 
   signals:
     // An installation has finished and its result box is about to be shown.
@@ -113,6 +120,8 @@ class CNorvelSetupDlg : public QDialog {
     void OnlineStepsFinished();
     // The store's notice pictures are decoded: the tiles are painted from them from now on.
     void NoticePicturesReady();
+    // Opening or removing a card has ended, and its result is shown.
+    void DiskJobFinished();
 
   protected:
     // The installation manual for the current selection, modal; the manual button and a
@@ -148,6 +157,11 @@ class CNorvelSetupDlg : public QDialog {
     bool ConfirmOwnVolume(const Volume& volume);
     // Holds the online steps' questions, messages, program starts and end (true), or lets them go.
     void HoldOnlineSteps(bool hold);
+    // A chosen card nobody has mounted is opened through the disk service, off the window's thread.
+    void OpenChosenCard();
+    // Runs `job` on a thread of its own, then `done` with its result on the window's thread.
+    void RunDiskJob(std::function<UDisksResult()> job, std::function<void(const UDisksResult&)> done);
+    void UpdateEjectButton();
 
     WindowOptions options_;
     SelectionController controller_;
@@ -167,6 +181,9 @@ class CNorvelSetupDlg : public QDialog {
     QPushButton* restoreButton_ = nullptr;
     QPushButton* installButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
+    QPushButton* ejectButton_ = nullptr;
+    QThread* diskJob_ = nullptr;
+    QString driveNote_;  // shown in the chosen-drive line while no drive is chosen
     std::array<NoticeTile*, 9> tiles_{};
     std::array<CHyperLink*, 5> links_{};
     QFrame* noticeLine_ = nullptr;

@@ -2,6 +2,7 @@
 // back, and refills after the mount table changed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,67 @@ TEST(DriveChoice, RefillKeepsTheChosenVolumeOrClearsTheChoice) {
             EXPECT_EQ(c.DriveSelected(), k.driveRow);
         }
     }
+}
+
+// A card the disk service knows but nobody has mounted: it can be chosen (the window then opens it),
+// but it has no folder yet, so nothing is read from it or installed onto it. Once mounted, the
+// refreshed list keeps the choice on the same card and reads it back as a choice of it would.
+TEST(DriveChoice, CardNotOpenedYetIsReadAndInstalledOntoOnlyOnceMounted) {
+    test::TempDir card;
+    test::WriteFile(card / "TRIP" / "Trip.ini",
+                    "[INSTINFO]\r\nINST_TRIP=1\r\nINST_CAR=52\r\nINST_RCAR=72\r\n");
+    // Relative paths must not reach the current folder: a Trip.ini there is no card's.
+    test::TempDir cwd;
+    test::WriteFile(cwd / "TRIP" / "Trip.ini", "[INSTINFO]\r\nINST_TRIP=4\r\n");
+    struct InFolder {
+        std::filesystem::path old = std::filesystem::current_path();
+        explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+        InFolder(const InFolder&) = delete;
+        InFolder& operator=(const InFolder&) = delete;
+        ~InFolder() { std::filesystem::current_path(old); }
+    } inCwd(cwd.path());
+
+    Volume closed;
+    closed.mounted = false;
+    closed.device = "/dev/sdb1";
+    closed.label = "NAVI";
+    closed.fsType = "vfat";
+    closed.removable = true;
+    closed.displayName = "NAVI · 7.4 GB (열지 않음)";
+    Volume opened = closed;
+    opened.mounted = true;
+    opened.rootPath = card.path().string() + "/";
+    opened.displayName = "NAVI · 7.4 GB";
+    const Volume system = Drive("/", "Local Disk");
+
+    SelectionController fresh(0);
+    fresh.SetDrives({system, closed});
+    fresh.OnDriveItemChanged(1);
+    fresh.OnDriveClicked(1);
+    EXPECT_EQ(fresh.Window().driveRow, 1);
+    EXPECT_TRUE(fresh.ChosenDriveNeedsOpening());
+    EXPECT_EQ(fresh.ChosenRoot(), std::nullopt);
+    EXPECT_EQ(fresh.LastReadBackFile(), std::nullopt);
+    EXPECT_EQ(fresh.State().tripRow, -1);
+
+    fresh.SetDrives({system, opened});
+    EXPECT_EQ(fresh.Window().driveRow, 1);
+    EXPECT_EQ(fresh.DriveSelected(), 1);  // the card the user just opened stays highlighted
+    EXPECT_FALSE(fresh.ChosenDriveNeedsOpening());
+    EXPECT_EQ(fresh.ChosenRoot(), opened.rootPath);
+    EXPECT_EQ(fresh.DriveLabel(), "NAVI · 7.4 GB");
+    EXPECT_EQ(fresh.LastReadBackFile(), "TRIP/Trip.ini");
+    ASSERT_NE(fresh.State().vehicleRow, -1);
+    EXPECT_EQ(Vehicles()[static_cast<std::size_t>(fresh.State().vehicleRow)].id, 72);
+
+    // With everything else chosen, Install waits for the card to be opened.
+    SelectionController ready = ReadyController();
+    ready.SetDrives({system, closed});
+    ready.OnDriveItemChanged(1);
+    EXPECT_FALSE(ready.Buttons().installEnabled);
+    ready.SetDrives({system, opened});
+    EXPECT_TRUE(ready.Buttons().installEnabled);
+    EXPECT_EQ(ready.ChosenRoot(), opened.rootPath);
 }
 
 TEST(DriveChoice, AskingForTheTripTypeOnlyWhenTheUserActs) {

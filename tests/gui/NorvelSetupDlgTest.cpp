@@ -627,9 +627,9 @@ void NorvelSetupDlgTest::LayoutFitsItsTextsAndKeyboardFollowsTheEye() {
     QCOMPARE(w.VehicleList()->accessibleName(), QStringLiteral("차량 종류"));
     QCOMPARE(w.NavigationList()->accessibleName(), QStringLiteral("네비게이션"));
     QCOMPARE(w.KeyKitList()->accessibleName(), QStringLiteral("집중키"));
-    const QList<QWidget*> expected = {w.DriveList(),      w.TripTypeList(),  w.VehicleList(),
-                                      w.NavigationList(), w.KeyKitList(),    w.ManualButton(),
-                                      w.RestoreButton(),  w.InstallButton(), w.ExitButton()};
+    const QList<QWidget*> expected = {
+        w.DriveList(),  w.EjectButton(),  w.TripTypeList(),  w.VehicleList(),   w.NavigationList(),
+        w.KeyKitList(), w.ManualButton(), w.RestoreButton(), w.InstallButton(), w.ExitButton()};
     for (int i = 0; i + 1 < expected.size(); ++i) {
         QWidget* next = expected[i]->nextInFocusChain();
         while (next != expected[i + 1] && !(next->focusPolicy() & Qt::TabFocus)) {

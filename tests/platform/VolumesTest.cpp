@@ -206,7 +206,7 @@ TEST_F(VolumeQueryTest, ExtraFoldersComeAfterTheMountedVolumes) {
     WriteFile(paths.mountInfo, "32 22 8:17 / /media/u/NAVI rw - vfat /dev/mmcblk0p1 rw\n");
     const fs::path card = dir.path() / "demo card";
     fs::create_directories(card);
-    const auto source = MakeSystemVolumeSource({card, card / "sub" / ".."}, paths);
+    const auto source = MakeSystemVolumeSource({card, card / "sub" / ".."}, paths, false);
     const std::vector<Volume> volumes = source->Volumes();
     ASSERT_EQ(volumes.size(), 3u);
     EXPECT_EQ(volumes[0].rootPath, "/media/u/NAVI/");
@@ -221,7 +221,7 @@ TEST_F(VolumeQueryTest, ExtraFoldersComeAfterTheMountedVolumes) {
 
     // An unreadable mount table still lists the folders.
     paths.mountInfo = dir.path() / "missing";
-    EXPECT_EQ(MakeSystemVolumeSource({card}, paths)->Volumes().size(), 1u);
+    EXPECT_EQ(MakeSystemVolumeSource({card}, paths, false)->Volumes().size(), 1u);
 }
 
 // An ext4 card on a system without udev: no by-label folder, so the label comes from the mounted
