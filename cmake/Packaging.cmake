@@ -85,4 +85,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libcurl4 is loaded at run time, so the shared-library scan cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-nanum, libqt6svg6, qt6-translations-l10n, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The package's times are those of the commit being packaged (SourceDateEpoch.cmake), read when CPack
+# runs; CPack writes every time in the archive from SOURCE_DATE_EPOCH.
+set(CPACK_NORVEL_SOURCE_DIR ${NORVEL_ROOT})
+set(CPACK_PROJECT_CONFIG_FILE ${NORVEL_ROOT}/cmake/CPackProjectConfig.cmake)
 include(CPack)
