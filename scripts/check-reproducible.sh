@@ -38,10 +38,10 @@ compare() {
         cat "$scratch/ar.diff" >&2
     fi
     # The tarballs' entries: names, modes, owners, sizes and times.
-    for kind in control fsys; do
+    for kind in ctrl fsys; do
         if ! diff <(dpkg-deb "--$kind-tarfile" "$first" | tar -tv --full-time) \
             <(dpkg-deb "--$kind-tarfile" "$second" | tar -tv --full-time) >"$scratch/$kind.diff"; then
-            echo "$kind tarball entries differ (names, modes, owners, sizes or times):" >&2
+            echo "$([ $kind = ctrl ] && echo control || echo data) tarball entries differ (names, modes, owners, sizes or times):" >&2
             head -n 40 "$scratch/$kind.diff" >&2
         fi
     done
