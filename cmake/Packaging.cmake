@@ -87,4 +87,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-nanum, libqt6svg6, qt6-translations-l10n
 # Without the desktop's disk service the drive list is the mount table's and no card is taken out.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The package's times are those of the commit being packaged (SourceDateEpoch.cmake), read when CPack
+# runs; CPack writes every time in the archive from SOURCE_DATE_EPOCH.
+set(CPACK_NORVEL_SOURCE_DIR ${NORVEL_ROOT})
+set(CPACK_PROJECT_CONFIG_FILE ${NORVEL_ROOT}/cmake/CPackProjectConfig.cmake)
 include(CPack)

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -146,12 +147,18 @@ class OnlineWindowTest : public QObject {
     }
 
     // Shows the window; with `waitForOnline`, also waits until the online steps have ended.
-    std::unique_ptr<CNorvelSetupDlg> StartWindow(bool* started, bool waitForOnline = true) {
+    norvel::WindowOptions Options() const {
         norvel::WindowOptions options;
         options.appFolder = app_.path();
         options.volumes = std::make_shared<NoVolumes>();
         options.watchMounts = false;
-        auto window = std::make_unique<CNorvelSetupDlg>(options);
+        // Room for the whole template: the window keeps its default scale.
+        options.screenArea = QSize(1920, 1040);
+        return options;
+    }
+
+    std::unique_ptr<CNorvelSetupDlg> StartWindow(bool* started, bool waitForOnline = true) {
+        auto window = std::make_unique<CNorvelSetupDlg>(Options());
         *started = window->OnInitDialog();
         if (!*started) {
             return window;
@@ -203,10 +210,25 @@ class OnlineWindowTest : public QObject {
         QVERIFY(started);
         QCOMPARE(answerer.texts, QStringList());
         QVERIFY(TilesPainted(*window));
-        // The demo's pictures are 180, 198 and 152 pixels wide, in three rows of 92.
-        QCOMPARE(window->Tile(0)->geometry(), QRect(0, 0, 180, 92));
-        QCOMPARE(window->Tile(4)->geometry(), QRect(180, 92, 198, 92));
-        QCOMPARE(window->Tile(8)->geometry(), QRect(378, 184, 152, 92));
+        // The demo's pictures are the template's cells at the window's scale: the tiles cover the
+        // area above the line edge to edge, once, in the template's columns and rows.
+        const CNorvelSetupDlg unpainted(Options());
+        const QRect area(0, 0, window->width(), window->NoticeLine()->geometry().top());
+        QRegion covered;
+        long long sum = 0;
+        for (int i = 0; i < 9; ++i) {
+            const QRect tile = window->Tile(i)->geometry();
+            const QRect cell = unpainted.Tile(i)->geometry();
+            QVERIFY2(area.contains(tile), qPrintable(QStringLiteral("tile %1 leaves the area").arg(i + 1)));
+            QCOMPARE(tile.x(), cell.x());
+            if (i < 6) {
+                QCOMPARE(tile.y(), cell.y());
+            }
+            covered += tile;
+            sum += static_cast<long long>(tile.width()) * tile.height();
+        }
+        QCOMPARE(covered, QRegion(area));
+        QCOMPARE(sum, static_cast<long long>(area.width()) * area.height());
         for (int i = 0; i < 5; ++i) {
             norvel::CHyperLink* label = window->HyperLinkLabel(i);
             QVERIFY(label->isVisible());

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "app/qt/DialogUnits.h"
 
 namespace {
 
@@ -52,15 +55,30 @@ std::string ToCp949(const std::string& utf8) {
     return out;
 }
 
-// Tile N's picture: a coloured card with its number and a caption. The three columns differ in
-// width, as the vendor's pictures do.
-std::string NoticePicture(int n) {
-    static const int widths[3] = {180, 198, 152};
+// The main window's notice grid in dialog units: the columns' left edges and the last one's right
+// edge; the rows' top edges and the line under the tiles. The template leaves one unit between rows
+// 2 and 3 (row 3 at 122, its middle tile at 121); the tiles' layout stacks the rows without a gap,
+// so the third row starts at 121 and reaches down to the line, one unit taller than its cells.
+constexpr int kColumnEdges[4] = {0, 120, 252, 353};
+constexpr int kRowEdges[4] = {0, 62, 121, 181};
+
+// Tile N's picture size in pixels: its cell of the grid at the window's default scale, measured
+// from the window's own font. Laid out one after another, the nine pictures then cover the board
+// edge to edge, as the vendor's do.
+QSize NoticePictureSize(const norvel::DialogUnits& du, int n) {
+    const int column = (n - 1) % 3;
+    const int row = (n - 1) / 3;
+    return {du.X(kColumnEdges[column + 1]) - du.X(kColumnEdges[column]),
+            du.Y(kRowEdges[row + 1]) - du.Y(kRowEdges[row])};
+}
+
+// Tile N's picture: a coloured card with its number and a caption.
+std::string NoticePicture(int n, QSize size) {
     static const QColor colours[9] = {
         QColor(0x1f, 0x6f, 0xb5), QColor(0x2e, 0x8b, 0x57), QColor(0xc0, 0x5a, 0x1c),
         QColor(0x6a, 0x3d, 0x9a), QColor(0x00, 0x86, 0x8b), QColor(0xb0, 0x30, 0x60),
         QColor(0x55, 0x6b, 0x2f), QColor(0x8b, 0x45, 0x13), QColor(0x33, 0x4d, 0x7a)};
-    QImage image(widths[(n - 1) % 3], 92, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, image.width(), image.height());
     gradient.setColorAt(0, colours[n - 1].lighter(140));
@@ -68,16 +86,17 @@ std::string NoticePicture(int n) {
     painter.fillRect(image.rect(), gradient);
     painter.setPen(QPen(Qt::white, 2));
     painter.drawRect(image.rect().adjusted(1, 1, -2, -2));
+    const int h = image.height();
     QFont big = painter.font();
-    big.setPixelSize(40);
+    big.setPixelSize(std::max(8, h * 43 / 100));
     big.setBold(true);
     painter.setFont(big);
-    painter.drawText(QRect(0, 4, image.width(), 52), Qt::AlignCenter, QString::number(n));
+    painter.drawText(QRect(0, h * 4 / 100, image.width(), h * 57 / 100), Qt::AlignCenter, QString::number(n));
     QFont small = painter.font();
-    small.setPixelSize(13);
+    small.setPixelSize(std::max(7, h * 14 / 100));
     small.setBold(false);
     painter.setFont(small);
-    painter.drawText(QRect(0, 56, image.width(), 30), Qt::AlignCenter,
+    painter.drawText(QRect(0, h * 61 / 100, image.width(), h * 33 / 100), Qt::AlignCenter,
                      QStringLiteral("Norvel 공지 %1").arg(n));
     painter.end();
     QByteArray bytes;
@@ -130,6 +149,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QGuiApplication app(argc, argv);
+    const norvel::DialogUnits du(norvel::MeasureFontUnits(norvel::DialogFont()));
 
     httplib::Server server;
     const int bound = port > 0 ? (server.bind_to_port("127.0.0.1", port) ? port : -1)
@@ -152,7 +172,8 @@ int main(int argc, char** argv) {
     std::string notice = "[MainURL]\r\n" + base + "notice/\r\n[Notice]\r\n";
     for (int n = 1; n <= 9; ++n) {
         notice += std::to_string(n) + ".jpg " + host + "/page/tile" + std::to_string(n) + "\r\n";
-        add(std::string(kBasePath) + "notice/" + std::to_string(n) + ".jpg", "image/jpeg", NoticePicture(n));
+        add(std::string(kBasePath) + "notice/" + std::to_string(n) + ".jpg", "image/jpeg",
+            NoticePicture(n, NoticePictureSize(du, n)));
         add("/page/tile" + std::to_string(n), "text/html; charset=utf-8",
             "<html><body><h1>Norvel 공지 " + std::to_string(n) +
                 "</h1><p>데모 페이지입니다.</p></body></html>");
