@@ -50,9 +50,9 @@ std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit) {
 // What overwriting `old` in place with `size` bytes allocates besides the clusters it holds; nothing
 // when it may not be overwritten so. A file whose blocks cover its bytes holds its clusters; a
 // sparse one may need a cluster for each of its holes.
-std::optional<std::uint64_t> InPlaceAdds(bool exists, bool regular, std::uint64_t links, std::uint64_t oldSize,
-                                         std::uint64_t oldBlocks, std::uint64_t size, std::uint64_t cluster,
-                                         bool replace) {
+std::optional<std::uint64_t> InPlaceAdds(bool exists, bool regular, std::uint64_t links,
+                                         std::uint64_t oldSize, std::uint64_t oldBlocks, std::uint64_t size,
+                                         std::uint64_t cluster, bool replace) {
     if (!replace || !exists || !regular || links != 1) {
         return std::nullopt;
     }
@@ -276,8 +276,8 @@ bool InstallEngine::PlanWrite(const fs::path& file, std::string text, int code, 
     op.bytes = text.size();
     op.added = RoundUp(text.size(), plan_.clusterBytes);
     op.freed = old.exists && old.links == 1 ? old.blocks : 0;
-    op.inPlaceAdds =
-        InPlaceAdds(old.exists, old.regular, old.links, old.size, old.blocks, text.size(), plan_.clusterBytes, true);
+    op.inPlaceAdds = InPlaceAdds(old.exists, old.regular, old.links, old.size, old.blocks, text.size(),
+                                 plan_.clusterBytes, true);
     op.text = std::move(text);
     plan_.bytesToCopy += op.bytes;
     Entry made;
@@ -381,7 +381,8 @@ bool InstallEngine::PlanLaunchers() {
             return PlanFail(kLauncherCopyAfterMove, "copy", host, launcher, EISDIR);
         }
         if (hostEntry.readOnly || !hostEntry.regular) {
-            return PlanFail(kLauncherCopyAfterMove, "copy", host, launcher, hostEntry.regular ? EACCES : EINVAL);
+            return PlanFail(kLauncherCopyAfterMove, "copy", host, launcher,
+                            hostEntry.regular ? EACCES : EINVAL);
         }
         int copyCode = kHostMove;
         if (Look(saved).exists) {
@@ -394,7 +395,8 @@ bool InstallEngine::PlanLaunchers() {
         // The program is copied to its saved name and the launcher then renamed over it in one
         // step, so that the name the head unit starts always holds the one or the other, whatever
         // flush a pulled card or a power cut cuts short.
-        return PlanCopy(host, saved, copyCode, false) && PlanCopy(launcher, host, kLauncherCopyAfterMove, true, true);
+        return PlanCopy(host, saved, copyCode, false) &&
+               PlanCopy(launcher, host, kLauncherCopyAfterMove, true, true);
     }
     if (isLauncher) {
         if (!Look(saved).exists) {
@@ -608,7 +610,8 @@ std::optional<std::uint64_t> InstallEngine::SimulateSpace(std::optional<std::uin
         op.inPlace = false;
         switch (op.kind) {
             case CardOpKind::kMkdir: {
-                const std::int64_t more = static_cast<std::int64_t>(op.added) + entries(op.path, false, true, true);
+                const std::int64_t more =
+                    static_cast<std::int64_t>(op.added) + entries(op.path, false, true, true);
                 if (!fits(more)) {
                     return std::nullopt;
                 }
@@ -637,7 +640,8 @@ std::optional<std::uint64_t> InstallEngine::SimulateSpace(std::optional<std::uin
                     break;
                 }
                 const bool named = !op.inPlaceAdds.has_value();
-                std::int64_t more = static_cast<std::int64_t>(op.added) + entries(op.path, true, named, false);
+                std::int64_t more =
+                    static_cast<std::int64_t>(op.added) + entries(op.path, true, named, false);
                 if (!fits(more) && pendingFreed > 0) {
                     op.commitBefore = true;
                     used -= pendingFreed;
@@ -809,8 +813,9 @@ bool InstallEngine::Prepare(std::size_t index, std::vector<Prepared>& pending) {
     }
     if (op.inPlace) {
         // The plan found no room for a copy beside this file.
-        const bool ok = op.kind == CardOpKind::kWrite ? OverwriteTextInPlace(card_, op.text, op.path)
-                                                      : OverwriteFileInPlace(card_, op.source, op.path, bytes);
+        const bool ok = op.kind == CardOpKind::kWrite
+                            ? OverwriteTextInPlace(card_, op.text, op.path)
+                            : OverwriteFileInPlace(card_, op.source, op.path, bytes);
         if (!ok) {
             return NoRoom(errno) ? CardFull(pending) : false;
         }

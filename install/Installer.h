@@ -198,7 +198,8 @@ class InstallEngine {
     CardOp& AddOp(CardOpKind kind, std::string_view step, int code, const std::filesystem::path& path,
                   const std::filesystem::path& source = {});
     void CountSpace();
-    std::optional<std::uint64_t> SimulateSpace(std::optional<std::uint64_t> free, std::vector<CardOp>& ops) const;
+    std::optional<std::uint64_t> SimulateSpace(std::optional<std::uint64_t> free,
+                                               std::vector<CardOp>& ops) const;
     static int RefusedDestination(const Entry& parent, bool parentIsRoot, const Entry& entry, bool replace);
 
     // Carrying a plan out.

@@ -23,8 +23,8 @@ namespace {
 constexpr const char* kFiller = "filler";
 constexpr const char* kTuning = "tuning";
 
-// Every entry below the card by its path: a folder, or a file with its size and bytes (only the
-// size of the files that fill the card).
+// Every entry below the card by its path: a folder, or a file with its size and a hash of its bytes
+// (only the size of the files that fill the card).
 using Tree = std::map<std::string, std::string>;
 
 Tree Snapshot(const fs::path& root) {
@@ -37,7 +37,9 @@ Tree Snapshot(const fs::path& root) {
         }
         const std::uint64_t size = fs::file_size(entry.path());
         tree[name] = std::to_string(size) +
-                     (name == kFiller || name == kTuning ? std::string() : " " + ReadBytes(entry.path()));
+                     (name == kFiller || name == kTuning
+                          ? std::string()
+                          : " " + std::to_string(std::hash<std::string>{}(ReadBytes(entry.path()))));
     }
     return tree;
 }
@@ -125,6 +127,7 @@ TEST_F(InstallTest, SpaceNeededCountsMadeFoldersAndOnlyWhatReplacedFilesGiveBack
 class CardSpaceTest : public InstallTest {
   public:
     void TearDown() override {
+        engine = InstallEngine{};  // it holds the card's root open
         mounted.Unmount();
         InstallTest::TearDown();
     }
@@ -211,13 +214,13 @@ TEST_F(CardSpaceTest, EveryFreeSpaceAroundTheNeedEndsWholeOrRefusedUntouched) {
 
                 if (ok) {
                     ++whole;
-                    EXPECT_TRUE(SameBytes(HostProgram(514),
-                                          Source(device.processor, device.launcher)));
+                    EXPECT_TRUE(SameBytes(HostProgram(514), Source(device.processor, device.launcher)));
                     EXPECT_TRUE(HasBytes(SavedProgram(514), program));
                     EXPECT_TRUE(SameBytes(OnCard("RUX/RUXPlayer.exe"), Source("arm", "RUXPlayer.exe")));
                     EXPECT_TRUE(CardHas("RUX/Trip.ini"));
                     for (const auto& [entry, what] : Snapshot(card)) {
-                        EXPECT_NE(fs::path(entry).filename().string().front(), '.') << "left behind: " << entry;
+                        EXPECT_NE(fs::path(entry).filename().string().front(), '.')
+                            << "left behind: " << entry;
                     }
                 } else {
                     ++refused;
@@ -226,12 +229,14 @@ TEST_F(CardSpaceTest, EveryFreeSpaceAroundTheNeedEndsWholeOrRefusedUntouched) {
                 }
                 // What the plan promises, the card keeps.
                 if (fits || left >= need) {
-                    EXPECT_TRUE(ok) << engine.installErrorCode << ": " << InstallDetailsText(engine.Details(), ok);
+                    EXPECT_TRUE(ok) << engine.installErrorCode << ": "
+                                    << InstallDetailsText(engine.Details(), ok);
                 }
             }
             EXPECT_GT(whole, 0);
             EXPECT_GT(refused, 0);
         }
+        engine = InstallEngine{};
         mounted.Unmount();
     }
     if (!skipped.empty()) {

@@ -66,8 +66,9 @@ std::string MountedCard::Mount(CardFilesystem kind, const std::filesystem::path&
     const std::string mkfs = FindProgram(tools.mkfs);
     const std::string mounter = FindProgram(tools.mounter);
     const std::string losetup = FindProgram("losetup");
-    for (const auto& [name, path] : {std::pair{tools.mkfs, mkfs}, std::pair{tools.mounter, mounter},
-                                     std::pair{"losetup", losetup}, std::pair{"umount", FindProgram("umount")}}) {
+    for (const auto& [name, path] :
+         {std::pair{tools.mkfs, mkfs}, std::pair{tools.mounter, mounter}, std::pair{"losetup", losetup},
+          std::pair{"umount", FindProgram("umount")}}) {
         if (path.empty()) {
             return std::string(name) + " is not installed";
         }
