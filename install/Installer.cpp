@@ -571,8 +571,8 @@ bool InstallEngine::PlanTripFiles(const fs::path& targetDir) {
 // made, a file deleted or moved off the card at once; a copy or write takes its clusters beside the
 // file it replaces, which gives its own back only when the batch goes into place (at the end, or
 // before an op marked commitBefore); the navigation program's saved copy and the launcher go into
-// place together, right away. Where folders grow by clusters, a folder's first new entry counts a
-// cluster, and so does every further cluster's worth of entries.
+// place together, right away. Where folders grow by clusters, every cluster's worth of new entries
+// beyond a folder's first counts a cluster.
 //
 // Without `free`: the peak, every copy beside its old file. With it: the copies that do not fit
 // are placed in batches, and failing that overwritten in place, as marked in `ops`; nothing when
@@ -599,7 +599,12 @@ std::optional<std::uint64_t> InstallEngine::SimulateSpace(std::optional<std::uin
         if (take) {
             entryBytes[Key(file.parent_path())] = after;
         }
-        return (clustersOf(after) - clustersOf(before)) * cluster;
+        // The first cluster is the one a new folder was counted with, or an old folder's own, whose
+        // entries of earlier installations are free again.
+        const auto beyondFirst = [&](std::uint64_t bytes) {
+            return std::max<std::int64_t>(clustersOf(bytes) - 1, 0);
+        };
+        return (beyondFirst(after) - beyondFirst(before)) * cluster;
     };
     const auto fits = [&](std::int64_t more) {
         return !free || used + more <= static_cast<std::int64_t>(*free);
