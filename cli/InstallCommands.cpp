@@ -34,7 +34,7 @@ int PrintPlan(const InstallPlan& plan, const InstallEngine& engine) {
     for (const CardOp& op : plan.ops) {
         Json source = nullptr;
         if (!op.source.empty() && !op.offCard) {
-            source = op.kind == CardOpKind::kMove ? onCard(op.source) : op.source.string();
+            source = onCard(op.source);  // card-relative where it lies on the card
         }
         steps.push_back(Json{{"step", op.step},
                              {"code", op.code},

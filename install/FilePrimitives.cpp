@@ -948,10 +948,32 @@ std::optional<CardSpace> FreeSpace(const CardRoot& card) {
     if (!card.IsOpen() || ::fstatvfs(card.Fd(), &vfs) != 0) {
         return std::nullopt;
     }
+    if (vfs.f_blocks == 0) {
+        return std::nullopt;  // a size the driver could not express, not an empty card
+    }
     CardSpace space;
     space.freeBytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     space.clusterBytes = vfs.f_frsize > 0 ? vfs.f_frsize : 1;
+    space.fuse = !SyncfsReachesCard(card);
+    if (space.fuse && vfs.f_files > 0) {
+        // fusefat reports 1 KiB units on a FAT16 card of 2 KiB clusters, but one "file" per cluster,
+        // as exfat-fuse does: the size over that count, down to a power of two, is the cluster. A
+        // driver that counts real files gives a larger unit, which only makes the check stricter.
+        constexpr std::uint64_t kLargestCluster = 1 << 20;
+        const std::uint64_t perFile =
+            static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize / static_cast<std::uint64_t>(vfs.f_files);
+        std::uint64_t cluster = space.clusterBytes;
+        while (cluster * 2 <= std::min(perFile, kLargestCluster)) {
+            cluster *= 2;
+        }
+        space.clusterBytes = cluster;
+    }
     return space;
+}
+
+bool RemoveEmptyFolder(const CardRoot& card, const fs::path& path) {
+    const Entry entry = OpenEntry(card, path);
+    return entry.ok() && ::unlinkat(entry.folder.get(), entry.name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 namespace {

@@ -196,12 +196,20 @@ bool StatOnCard(const CardRoot& card, const std::filesystem::path& path, struct 
 // The size of a regular file: on the card without following links, elsewhere following them.
 std::optional<std::uint64_t> FileSize(const CardRoot& card, const std::filesystem::path& path);
 
-// Free space for the user and the allocation unit of the card's filesystem.
+// Free space for the user and the allocation unit of the card's filesystem. Nothing when the card
+// reports no size at all (fusefat on a card of 512-byte clusters reports 0 total and 0 free).
 struct CardSpace {
     std::uint64_t freeBytes = 0;
     std::uint64_t clusterBytes = 1;
+    // A FAT or exFAT driver in user space: its figures count every cluster, but the unit it reports
+    // may be smaller than the cluster, so clusterBytes is taken from the cluster count instead; and
+    // a folder there grows by clusters as its entries fill them.
+    bool fuse = false;
 };
 std::optional<CardSpace> FreeSpace(const CardRoot& card);
+
+// Removes an empty card folder; false for anything else.
+bool RemoveEmptyFolder(const CardRoot& card, const std::filesystem::path& path);
 
 // Reads a card file back from the card itself rather than from the page cache, and compares it with
 // `source` (a file) or `text`. kUnreadable when either cannot be read.

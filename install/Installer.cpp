@@ -47,6 +47,33 @@ std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit) {
     return (bytes + unit - 1) / unit * unit;
 }
 
+// What overwriting `old` in place with `size` bytes allocates besides the clusters it holds; nothing
+// when it may not be overwritten so. A file whose blocks cover its bytes holds its clusters; a
+// sparse one may need a cluster for each of its holes.
+std::optional<std::uint64_t> InPlaceAdds(bool exists, bool regular, std::uint64_t links,
+                                         std::uint64_t oldSize, std::uint64_t oldBlocks, std::uint64_t size,
+                                         std::uint64_t cluster, bool replace) {
+    if (!replace || !exists || !regular || links != 1) {
+        return std::nullopt;
+    }
+    const std::uint64_t held = oldBlocks >= oldSize ? RoundUp(oldSize, cluster) : 0;
+    const std::uint64_t needed = RoundUp(size, cluster);
+    return needed > held ? needed - held : 0;
+}
+
+// Bytes of FAT or exFAT directory entries a name takes, at most: the short entry, the stream or
+// checksum entry, and a long-name entry per 13 characters (a UTF-8 byte counts as a character).
+std::uint64_t DirectoryEntryBytes(std::size_t nameLength) {
+    return 32 * (2 + (nameLength + 12) / 13);
+}
+
+// The hidden name a copy is written under beside its destination: "." NAME ".XXXXXX.norvel-tmp".
+constexpr std::size_t kTempNameExtra = 1 + 1 + 6 + 11;
+
+bool NoRoom(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
 std::string Key(const fs::path& path) {
     return path.lexically_normal().string();
 }
@@ -108,10 +135,12 @@ void InstallEngine::StartPlan() {
     plan_ = InstallPlan{};
     plan_.selectionComplete = true;
     entries_.clear();
+    directoriesInClusters_ = false;
     if (const std::optional<CardSpace> space = FreeSpace(card_)) {
         plan_.spaceKnown = true;
         plan_.bytesFree = space->freeBytes;
         plan_.clusterBytes = space->clusterBytes;
+        directoriesInClusters_ = space->fuse;
     }
 }
 
@@ -223,6 +252,8 @@ bool InstallEngine::PlanCopy(const fs::path& from, const fs::path& to, int code,
     op.bytes = source.size;
     op.added = RoundUp(source.size, plan_.clusterBytes);
     op.freed = old.exists && old.links == 1 ? old.blocks : 0;
+    op.inPlaceAdds = InPlaceAdds(old.exists, old.regular, old.links, old.size, old.blocks, source.size,
+                                 plan_.clusterBytes, replace && !afterMove);
     plan_.bytesToCopy += source.size;
     Entry made;
     made.exists = made.regular = true;
@@ -245,6 +276,8 @@ bool InstallEngine::PlanWrite(const fs::path& file, std::string text, int code, 
     op.bytes = text.size();
     op.added = RoundUp(text.size(), plan_.clusterBytes);
     op.freed = old.exists && old.links == 1 ? old.blocks : 0;
+    op.inPlaceAdds = InPlaceAdds(old.exists, old.regular, old.links, old.size, old.blocks, text.size(),
+                                 plan_.clusterBytes, true);
     op.text = std::move(text);
     plan_.bytesToCopy += op.bytes;
     Entry made;
@@ -264,17 +297,6 @@ bool InstallEngine::PlanDelete(const fs::path& file, int code) {
     CardOp& op = AddOp(CardOpKind::kDelete, "delete", code, file);
     op.freed = old.links == 1 ? old.blocks : 0;
     Put(file, Entry{});
-    return true;
-}
-
-bool InstallEngine::PlanMove(const fs::path& from, const fs::path& to, int code) {
-    const Entry moved = Look(from);
-    if (!moved.regular) {
-        return PlanFail(code, "rename", to, from, moved.folder ? EISDIR : EINVAL);
-    }
-    AddOp(CardOpKind::kMove, "rename", code, to, from);
-    Put(to, moved);
-    Put(from, Entry{});
     return true;
 }
 
@@ -353,20 +375,28 @@ bool InstallEngine::PlanLaunchers() {
     const bool isOwn = (version.ok && !isLauncher) || (!version.ok && entry->ownWithoutVersion);
 
     if (isOwn) {
-        int moveCode = kHostMove;
+        // A launcher that cannot be read, or a program it may not replace, fails before anything
+        // changes, and the program stays in place.
+        if (!Look(launcher).regular) {
+            return PlanFail(kLauncherCopyAfterMove, "copy", host, launcher, EISDIR);
+        }
+        if (hostEntry.readOnly || !hostEntry.regular) {
+            return PlanFail(kLauncherCopyAfterMove, "copy", host, launcher,
+                            hostEntry.regular ? EACCES : EINVAL);
+        }
+        int copyCode = kHostMove;
         if (Look(saved).exists) {
             // A saved program from an earlier installation makes way for the current one.
             if (!PlanDelete(saved, kSavedDelete)) {
                 return false;
             }
-            moveCode = kSecondMove;
+            copyCode = kSecondMove;
         }
-        // A launcher that cannot be read fails before the program moves, which then stays in place.
-        if (!Look(launcher).regular) {
-            return PlanFail(kLauncherCopyAfterMove, "copy", host, launcher, EISDIR);
-        }
-        return PlanMove(host, saved, moveCode) &&
-               PlanCopy(launcher, host, kLauncherCopyAfterMove, false, true);
+        // The program is copied to its saved name and the launcher then renamed over it in one
+        // step, so that the name the head unit starts always holds the one or the other, whatever
+        // flush a pulled card or a power cut cuts short.
+        return PlanCopy(host, saved, copyCode, false) &&
+               PlanCopy(launcher, host, kLauncherCopyAfterMove, true, true);
     }
     if (isLauncher) {
         if (!Look(saved).exists) {
@@ -537,14 +567,120 @@ bool InstallEngine::PlanTripFiles(const fs::path& targetDir) {
     return PlanTripIni(Join(targetDir, kTripIniName));
 }
 
-void InstallEngine::CountSpace() {
-    std::uint64_t added = 0;
-    std::uint64_t freed = 0;
-    for (const CardOp& op : plan_.ops) {
-        added += op.added;
-        freed += op.freed;
+// The card's space as the executor uses it, op by op, from the card as it was read: a folder is
+// made, a file deleted or moved off the card at once; a copy or write takes its clusters beside the
+// file it replaces, which gives its own back only when the batch goes into place (at the end, or
+// before an op marked commitBefore); the navigation program's saved copy and the launcher go into
+// place together, right away. Where folders grow by clusters, every cluster's worth of new entries
+// beyond a folder's first counts a cluster.
+//
+// Without `free`: the peak, every copy beside its old file. With it: the copies that do not fit
+// are placed in batches, and failing that overwritten in place, as marked in `ops`; nothing when
+// even that does not fit.
+std::optional<std::uint64_t> InstallEngine::SimulateSpace(std::optional<std::uint64_t> free,
+                                                          std::vector<CardOp>& ops) const {
+    const auto cluster = static_cast<std::int64_t>(plan_.clusterBytes);
+    std::int64_t used = 0;
+    std::int64_t peak = 0;
+    std::int64_t pendingFreed = 0;
+    std::map<std::string, std::uint64_t> entryBytes;  // entries added per folder
+    const auto clustersOf = [&](std::uint64_t bytes) {
+        return static_cast<std::int64_t>((bytes + plan_.clusterBytes - 1) / plan_.clusterBytes);
+    };
+    // The clusters the folder of `file` grows by for its temporary name and, when `named`, its own.
+    const auto entries = [&](const fs::path& file, bool temp, bool named, bool take) -> std::int64_t {
+        if (!directoriesInClusters_) {
+            return 0;
+        }
+        const std::size_t length = file.filename().string().size();
+        const std::uint64_t before = entryBytes[Key(file.parent_path())];
+        const std::uint64_t after = before + (temp ? DirectoryEntryBytes(length + kTempNameExtra) : 0) +
+                                    (named ? DirectoryEntryBytes(length) : 0);
+        if (take) {
+            entryBytes[Key(file.parent_path())] = after;
+        }
+        // The first cluster is the one a new folder was counted with, or an old folder's own, whose
+        // entries of earlier installations are free again.
+        const auto beyondFirst = [&](std::uint64_t bytes) {
+            return std::max<std::int64_t>(clustersOf(bytes) - 1, 0);
+        };
+        return (beyondFirst(after) - beyondFirst(before)) * cluster;
+    };
+    const auto fits = [&](std::int64_t more) {
+        return !free || used + more <= static_cast<std::int64_t>(*free);
+    };
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        CardOp& op = ops[i];
+        op.commitBefore = false;
+        op.inPlace = false;
+        switch (op.kind) {
+            case CardOpKind::kMkdir: {
+                const std::int64_t more =
+                    static_cast<std::int64_t>(op.added) + entries(op.path, false, true, true);
+                if (!fits(more)) {
+                    return std::nullopt;
+                }
+                used += more;
+                break;
+            }
+            case CardOpKind::kDelete:
+            case CardOpKind::kMove:
+                used -= static_cast<std::int64_t>(op.freed);
+                break;
+            case CardOpKind::kCopy:
+            case CardOpKind::kWrite: {
+                if (i + 1 < ops.size() && ops[i + 1].afterMove) {
+                    CardOp& launcher = ops[i + 1];
+                    launcher.commitBefore = launcher.inPlace = false;
+                    const std::int64_t more = static_cast<std::int64_t>(op.added + launcher.added) +
+                                              entries(op.path, true, true, true) +
+                                              entries(launcher.path, true, false, true);
+                    if (!fits(more)) {
+                        return std::nullopt;
+                    }
+                    used += more;
+                    peak = std::max(peak, used);
+                    used -= static_cast<std::int64_t>(launcher.freed);
+                    ++i;
+                    break;
+                }
+                const bool named = !op.inPlaceAdds.has_value();
+                std::int64_t more =
+                    static_cast<std::int64_t>(op.added) + entries(op.path, true, named, false);
+                if (!fits(more) && pendingFreed > 0) {
+                    op.commitBefore = true;
+                    used -= pendingFreed;
+                    pendingFreed = 0;
+                }
+                if (!fits(more) && op.inPlaceAdds) {
+                    op.inPlace = true;
+                    more = static_cast<std::int64_t>(*op.inPlaceAdds);
+                } else {
+                    entries(op.path, true, named, true);
+                    pendingFreed += static_cast<std::int64_t>(op.freed);
+                }
+                if (!fits(more)) {
+                    return std::nullopt;
+                }
+                used += more;
+                break;
+            }
+        }
+        peak = std::max(peak, used);
     }
-    plan_.bytesNeeded = added > freed ? added - freed : 0;
+    return static_cast<std::uint64_t>(peak);
+}
+
+void InstallEngine::CountSpace() {
+    plan_.bytesNeeded = SimulateSpace(std::nullopt, plan_.ops).value_or(0);
+    plan_.fitsInBatches = false;
+    if (plan_.spaceKnown && plan_.bytesNeeded > plan_.bytesFree) {
+        std::vector<CardOp> batched = plan_.ops;
+        if (SimulateSpace(plan_.bytesFree, batched)) {
+            plan_.ops = std::move(batched);
+            plan_.fitsInBatches = true;
+        }
+    }
 }
 
 bool InstallEngine::BeginInstallation(const SelectionState& state, const fs::path& appFolder,
@@ -680,37 +816,26 @@ bool InstallEngine::Prepare(std::size_t index, std::vector<Prepared>& pending) {
             progress_(current_);
         };
     }
-    const auto prepare = [&](Prepared& p) {
-        return op.kind == CardOpKind::kWrite
-                   ? PrepareText(card_, op.text, op.path, op.replace, !syncfsReaches_, p.file)
-               : op.afterMove
-                   ? PrepareCopyBeside(card_, op.source, op.path, !syncfsReaches_, bytes, p.file)
-                   : PrepareCopy(card_, op.source, op.path, op.replace, !syncfsReaches_, bytes, p.file);
-    };
-    Prepared p;
-    p.op = index;
-    PrepareResult result = prepare(p);
-    if (result == PrepareResult::kNoRoom && !pending.empty()) {
-        // The files written so far go into place, which frees the ones they replace.
-        if (!Commit(pending, false)) {
-            commitFailed_ = true;
-            return false;
-        }
-        current_.bytesDone = before;
-        Step(op.step, op.path, op.source);
-        result = prepare(p);
-    }
-    if (result == PrepareResult::kNoRoom && op.replace && Exists(card_, op.path)) {
-        // Not even this one copy fits beside the old file: overwrite it in place.
-        current_.bytesDone = before;
+    if (op.inPlace) {
+        // The plan found no room for a copy beside this file.
         const bool ok = op.kind == CardOpKind::kWrite
                             ? OverwriteTextInPlace(card_, op.text, op.path)
                             : OverwriteFileInPlace(card_, op.source, op.path, bytes);
-        if (ok) {
-            current_.bytesDone = before + op.bytes;
-            Placed(op);
+        if (!ok) {
+            return NoRoom(errno) ? CardFull(pending) : false;
         }
-        return ok;
+        current_.bytesDone = before + op.bytes;
+        Placed(op);
+        return true;
+    }
+    Prepared p;
+    p.op = index;
+    const PrepareResult result =
+        op.kind == CardOpKind::kWrite
+            ? PrepareText(card_, op.text, op.path, op.replace, !syncfsReaches_, p.file)
+            : PrepareCopy(card_, op.source, op.path, op.replace, !syncfsReaches_, bytes, p.file);
+    if (result == PrepareResult::kNoRoom) {
+        return CardFull(pending);
     }
     if (result != PrepareResult::kDone) {
         return false;
@@ -721,6 +846,27 @@ bool InstallEngine::Prepare(std::size_t index, std::vector<Prepared>& pending) {
     }
     pending.push_back(std::move(p));
     return true;
+}
+
+// No room for a copy after all, on a card that reports no size or was filled meanwhile: the copies
+// not yet in place go, and so do the folders this installation made, so that the card is as it was
+// unless something had to give way before.
+bool InstallEngine::CardFull(std::vector<Prepared>& pending) {
+    const int error = errno != 0 ? errno : ENOSPC;
+    for (const Prepared& p : pending) {
+        DiscardPrepared(card_, p.file);
+    }
+    pending.clear();
+    for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder) {
+        if (RemoveEmptyFolder(card_, *folder)) {
+            renamedFolders_.insert(folder->parent_path());
+        }
+    }
+    madeFolders_.clear();
+    stepError_ = error;
+    Fail(kCardFullCode);
+    commitFailed_ = true;  // the code is set
+    return false;
 }
 
 bool InstallEngine::Commit(std::vector<Prepared>& pending, bool last) {
@@ -758,37 +904,54 @@ bool InstallEngine::Commit(std::vector<Prepared>& pending, bool last) {
     return ok;
 }
 
-// Puts the launcher in the place of the navigation program at `move` (the program's move to its
-// saved name, followed by the launcher's copy): the launcher is written whole beside the program
-// and made durable before the program moves, so that the name the head unit starts holds the program
-// or the launcher and never part of a file.
-bool InstallEngine::ReplaceHostProgram(std::size_t move) {
-    const CardOp& op = plan_.ops[move];
-    const CardOp& launcher = plan_.ops[move + 1];
+// Puts the launcher in the place of the navigation program: the program is copied whole to its
+// saved name, and the launcher, written whole beside it, is then renamed over it. Each is durable
+// before the next step, so that whatever flush fails or is cut short, the name the head unit
+// starts holds the program or the launcher, and the program is kept under one of the two names.
+bool InstallEngine::ReplaceHostProgram(std::size_t copy) {
+    const CardOp& saved = plan_.ops[copy];
+    const CardOp& launcher = plan_.ops[copy + 1];
     std::vector<Prepared> prepared;
-    Step(launcher.step, launcher.path, launcher.source);
-    if (!Prepare(move + 1, prepared) || prepared.empty()) {
-        stepError_ = errno;
-        if (!commitFailed_) {
-            Fail(launcher.code);
+    for (std::size_t i : {copy, copy + 1}) {
+        const CardOp& op = plan_.ops[i];
+        Step(op.step, op.path, op.source);
+        if (!Prepare(i, prepared) || prepared.size() != i - copy + 1) {
+            if (commitFailed_) {
+                return false;
+            }
+            stepError_ = errno;
+            for (const Prepared& p : prepared) {
+                DiscardPrepared(card_, p.file);
+            }
+            return Fail(op.code);
         }
-        return false;
     }
-    const PreparedFile file = prepared.front().file;
+    const auto discard = [&](std::size_t from) {
+        for (std::size_t i = from; i < prepared.size(); ++i) {
+            DiscardPrepared(card_, prepared[i].file);
+        }
+    };
     Step("flush", driveRoot_);
     if (!Barrier()) {
         stepError_ = errno;
-        DiscardPrepared(card_, file);
+        discard(0);
         return Fail(kFlushFailedCode);
     }
-    Step(op.step, op.path, op.source);
-    if (MoveNoReplace(card_, op.source, op.path, !syncfsReaches_) != MoveResult::kMoved) {
+    Step(saved.step, saved.path, saved.source);
+    if (!PlacePrepared(card_, prepared[0].file, false)) {
         stepError_ = errno;
-        DiscardPrepared(card_, file);
-        return Fail(op.code);
+        discard(1);
+        return Fail(saved.code);
+    }
+    renamedFolders_.insert(saved.path.parent_path());
+    Step("flush", driveRoot_);
+    if (!Barrier()) {
+        stepError_ = errno;
+        discard(1);
+        return Fail(kFlushFailedCode);
     }
     Step(launcher.step, launcher.path, launcher.source);
-    if (!PlacePrepared(card_, file, false)) {
+    if (!PlacePrepared(card_, prepared[1].file, true)) {
         stepError_ = errno;
         return Fail(launcher.code);
     }
@@ -799,6 +962,7 @@ bool InstallEngine::ReplaceHostProgram(std::size_t move) {
 bool InstallEngine::Execute() {
     syncfsReaches_ = SyncfsReachesCard(card_);
     commitFailed_ = false;
+    madeFolders_.clear();
     std::vector<Prepared> pending;
     bool ok = true;
     for (std::size_t i = 0; i < plan_.ops.size() && ok; ++i) {
@@ -809,13 +973,24 @@ bool InstallEngine::Execute() {
         switch (op.kind) {
             case CardOpKind::kMkdir:
                 done = EnsureFolder(card_, op.path, !syncfsReaches_);
+                if (done) {
+                    madeFolders_.push_back(op.path);
+                }
                 break;
             case CardOpKind::kDelete:
                 done = DeleteFile(card_, op.path, !syncfsReaches_);
                 break;
             case CardOpKind::kCopy:
             case CardOpKind::kWrite:
-                done = Prepare(i, pending);
+                if (i + 1 < plan_.ops.size() && plan_.ops[i + 1].afterMove) {
+                    ok = ReplaceHostProgram(i);
+                    done = true;
+                    ++i;
+                } else if (op.commitBefore && !pending.empty() && !Commit(pending, false)) {
+                    commitFailed_ = true;
+                } else {
+                    done = Prepare(i, pending);
+                }
                 break;
             case CardOpKind::kMove:
                 if (op.offCard) {
@@ -823,20 +998,16 @@ bool InstallEngine::Execute() {
                     // opens, whatever the plan saw at that name.
                     done = MoveAside(card_, op.source, op.source.filename().string(), &madeInTemp_, false,
                                      kMaxDriverSize);
-                } else if (i + 1 < plan_.ops.size() && plan_.ops[i + 1].afterMove) {
-                    ok = ReplaceHostProgram(i);
-                    done = true;
-                    ++i;
                 } else {
                     done = MoveNoReplace(card_, op.source, op.path, !syncfsReaches_) == MoveResult::kMoved;
                 }
                 break;
         }
-        if (done || op.code == 0) {
+        if (done || (op.code == 0 && !commitFailed_)) {
             continue;
         }
-        stepError_ = errno;
         if (!commitFailed_) {
+            stepError_ = errno;
             Fail(op.code);
         }
         ok = false;

@@ -72,10 +72,20 @@ struct CardOp {
     std::string text;              // what a write puts in the file
     bool replace = true;           // a copy or write may replace an existing file
     bool offCard = false;          // a move into the temporary folder, off the card
-    bool afterMove = false;        // the launcher that takes the place of the program moved just before
-    std::uint64_t bytes = 0;       // bytes written
-    std::uint64_t added = 0;       // allocated on the card
-    std::uint64_t freed = 0;       // given back on the card
+    // The launcher renamed over the navigation program right after the program's copy just before
+    // it went to its saved name: the two go into place together.
+    bool afterMove = false;
+    // The copies written so far go into place before this one, to give back what they replace: the
+    // card has no room for all of them beside the old files at once.
+    bool commitBefore = false;
+    // The old file is overwritten in place: the card has no room for a copy beside it.
+    bool inPlace = false;
+    std::uint64_t bytes = 0;  // bytes written
+    std::uint64_t added = 0;  // allocated on the card
+    std::uint64_t freed = 0;  // given back on the card
+    // What overwriting the old file in place would allocate besides its own clusters; empty when
+    // it cannot be (no old file, another link to it, no replacing).
+    std::optional<std::uint64_t> inPlaceAdds;
 };
 
 // What an installation will do to a card, decided before anything is written. When a step is bound
@@ -92,11 +102,16 @@ struct InstallPlan {
     int failErrno = 0;
     std::string targetFolder;  // card-relative trip folder, empty when planning stopped before it
     std::uint64_t bytesToCopy = 0;
-    std::uint64_t bytesNeeded = 0;  // allocated bytes the card must have free
+    // Free bytes the card must have for the plan's peak, when every copy is written beside the
+    // file it replaces and they all go into place at the end.
+    std::uint64_t bytesNeeded = 0;
     std::uint64_t bytesFree = 0;
     std::uint64_t clusterBytes = 1;
-    bool spaceKnown = false;
-    bool Fits() const { return !spaceKnown || bytesNeeded <= bytesFree; }
+    bool spaceKnown = false;  // a card that reports no size is not held to one
+    // Short of bytesNeeded, the plan still fits by placing the copies in batches and overwriting
+    // some files in place (commitBefore, inPlace).
+    bool fitsInBatches = false;
+    bool Fits() const { return !spaceKnown || bytesNeeded <= bytesFree || fitsInBatches; }
 };
 
 class InstallEngine {
@@ -177,19 +192,21 @@ class InstallEngine {
     bool PlanWrite(const std::filesystem::path& file, std::string text, int code, const std::string& step,
                    const std::filesystem::path& source = {});
     bool PlanDelete(const std::filesystem::path& file, int code);
-    bool PlanMove(const std::filesystem::path& from, const std::filesystem::path& to, int code);
     bool PlanMoveAside(const std::filesystem::path& file, int code);
     bool PlanFail(int code, std::string_view step, const std::filesystem::path& file,
                   const std::filesystem::path& source = {}, int error = 0);
     CardOp& AddOp(CardOpKind kind, std::string_view step, int code, const std::filesystem::path& path,
                   const std::filesystem::path& source = {});
     void CountSpace();
+    std::optional<std::uint64_t> SimulateSpace(std::optional<std::uint64_t> free,
+                                               std::vector<CardOp>& ops) const;
     static int RefusedDestination(const Entry& parent, bool parentIsRoot, const Entry& entry, bool replace);
 
     // Carrying a plan out.
     bool Execute();
     bool ReplaceHostProgram(std::size_t move);
     bool Prepare(std::size_t index, std::vector<Prepared>& pending);
+    bool CardFull(std::vector<Prepared>& pending);
     bool Commit(std::vector<Prepared>& pending, bool last);
     bool Barrier();
     void Placed(const CardOp& op);
@@ -218,6 +235,8 @@ class InstallEngine {
     bool syncfsReaches_ = true;
     bool stageEntered_ = false;
     bool commitFailed_ = false;
+    bool directoriesInClusters_ = false;  // FAT and exFAT through FUSE: a folder grows by clusters
+    std::vector<std::filesystem::path> madeFolders_;
     InstallPlan plan_;
     std::map<std::string, Entry> entries_;
     InstallDetails details_;

@@ -2,8 +2,11 @@
 // (creating or opening one for writing, writing, truncating, renaming, linking, removing, making a
 // folder) and kills the process with SIGKILL just before call number $NORVEL_KILL_AT. With
 // $NORVEL_CALL_COUNT set, the number of such calls is written to that file when the process ends.
+// With $NORVEL_FAIL_FLUSH_AT, flush number N (fsync, fdatasync or syncfs) fails with EIO instead of
+// flushing; with $NORVEL_FLUSH_COUNT set, the number of flushes is written to that file at the end.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -30,18 +33,34 @@ static int Changes(int flags) {
     return (flags & (O_CREAT | O_TRUNC | O_WRONLY | O_RDWR)) != 0;
 }
 
-__attribute__((destructor)) static void WriteCount(void) {
-    const char* path = getenv("NORVEL_CALL_COUNT");
+static long flushes;
+
+static int FailsFlush(void) {
+    static long failAt = -1;
+    if (failAt < 0) {
+        const char* at = getenv("NORVEL_FAIL_FLUSH_AT");
+        failAt = at != NULL ? atol(at) : 0;
+    }
+    return ++flushes == failAt;
+}
+
+static void WriteNumber(const char* variable, long number) {
+    const char* path = getenv(variable);
     if (path == NULL) {
         return;
     }
     char text[32];
-    const int length = snprintf(text, sizeof text, "%ld\n", calls);
+    const int length = snprintf(text, sizeof text, "%ld\n", number);
     const long fd = syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
         (void)!syscall(SYS_write, fd, text, length);
         syscall(SYS_close, fd);
     }
+}
+
+__attribute__((destructor)) static void WriteCounts(void) {
+    WriteNumber("NORVEL_CALL_COUNT", calls);
+    WriteNumber("NORVEL_FLUSH_COUNT", flushes);
 }
 
 #define REAL(name)                          \
@@ -136,3 +155,17 @@ COUNTED(unlinkat, (int dir, const char* path, int flags), (dir, path, flags))
 COUNTED(rmdir, (const char* path), (path))
 COUNTED(mkdir, (const char* path, mode_t mode), (path, mode))
 COUNTED(mkdirat, (int dir, const char* path, mode_t mode), (dir, path, mode))
+
+#define FLUSH(name)             \
+    int name(int fd) {          \
+        REAL(name)              \
+        if (FailsFlush()) {     \
+            errno = EIO;        \
+            return -1;          \
+        }                       \
+        return real_##name(fd); \
+    }
+
+FLUSH(fsync)
+FLUSH(fdatasync)
+FLUSH(syncfs)

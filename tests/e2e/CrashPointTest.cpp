@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 #include "tools/pe/PeWriter.h"
 
@@ -42,6 +43,13 @@ void Restore(const fs::path& card, const Tree& tree) {
         } else {
             WriteFile(card / name, what.substr(5));
         }
+    }
+}
+
+// Everything below the card's root, which may be a mount point and stays.
+void Empty(const fs::path& card) {
+    for (const auto& entry : fs::directory_iterator(card)) {
+        fs::remove_all(entry.path());
     }
 }
 
@@ -149,6 +157,62 @@ TEST_F(CrashPoint, EveryKillLeavesWholeFilesAndARerunFinishesTheCard) {
         }
     }
     std::cout << "[ INFO     ] " << runs << " installations killed and finished again\n";
+}
+
+// A flush that fails, whichever it is, never leaves the name the head unit starts without a whole
+// program: it holds the navigation program or the launcher, the program is kept under one of its two
+// names, and installing again finishes the card. In a plain folder the barriers are syncfs calls; on
+// an exFAT card through FUSE every file and folder is flushed by itself.
+TEST_F(CrashPoint, EveryFailedFlushLeavesAProgramWhereTheHeadUnitStartsOne) {
+    fs::create_directories(tmp);
+    PeImage navigationProgram;
+    navigationProgram.machine = PeMachine::Arm;
+    navigationProgram.payloadSeed = 5;
+    navigationProgram.version = SimplePeVersion("GiNi Navigation", "2, 1, 0, 0");
+    const std::vector<std::uint8_t> image = BuildPe(navigationProgram);
+    const std::string program(image.begin(), image.end());
+    const std::string launcher = ReadFile(app / "Data/arm/AutoLauncher-CNS01.exe");
+    const fs::path host = card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe";
+    const fs::path saved = card / "SpeedNavi_GiNi/Bin/GiNi_CNS_.exe";
+    test::MountedCard exfat;
+    for (const bool fuse : {false, true}) {
+        SCOPED_TRACE(fuse ? "exFAT card through FUSE" : "plain folder");
+        fs::create_directories(card);
+        Empty(card);  // a FUSE driver mounts only on an empty folder
+        if (fuse) {
+            if (const std::string why = exfat.Mount(test::CardFilesystem::kExfat, card, dir.path(), 32 << 20);
+                !why.empty()) {
+                std::cout << "[ SKIPPED  ] the exFAT card: " << why << "\n";
+                continue;
+            }
+        }
+        Empty(card);
+        WriteFile(host, program);
+        const fs::path count = dir.path() / "flushes";
+        const test::ProcessResult whole = Install(514, Preload({"NORVEL_FLUSH_COUNT=" + count.string()}));
+        ASSERT_EQ(whole.exitCode, 0) << whole.out << whole.err;
+        const Tree finished = Snapshot(card);
+        const int flushes = std::stoi(ReadFile(count));
+        ASSERT_GE(flushes, 2);
+        for (int at = 1; at <= flushes; ++at) {
+            SCOPED_TRACE("flush " + std::to_string(at) + " of " + std::to_string(flushes) + " fails");
+            Empty(card);
+            WriteFile(host, program);
+
+            Install(514, Preload({"NORVEL_FAIL_FLUSH_AT=" + std::to_string(at)}));
+
+            ASSERT_TRUE(fs::is_regular_file(host)) << "nothing where the head unit starts a program";
+            const std::string now = ReadFile(host);
+            EXPECT_TRUE(now == program || now == launcher) << "neither the program nor the launcher";
+            EXPECT_TRUE(now == program || (fs::is_regular_file(saved) && ReadFile(saved) == program))
+                << "the navigation program is lost";
+
+            const test::ProcessResult again = Install(514, {});
+            ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+            EXPECT_EQ(Snapshot(card), finished);
+        }
+        exfat.Unmount();
+    }
 }
 
 }  // namespace

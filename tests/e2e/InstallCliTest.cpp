@@ -317,8 +317,9 @@ TEST(InstallCli, DryRunPrintsThePlanAndWritesNothing) {
     EXPECT_EQ(plan["bytesToCopy"].get<std::uint64_t>(), bytes);
     EXPECT_GT(plan["bytesNeeded"].get<std::uint64_t>(), bytes);  // whole clusters and the folder
     ASSERT_GE(ops.size(), 4u);
-    EXPECT_EQ(ops[0], "move SpeedNavi_GiNi/Bin/GiNi_CNS_.exe");
+    EXPECT_EQ(ops[0], "copy SpeedNavi_GiNi/Bin/GiNi_CNS_.exe");
     EXPECT_EQ(plan["steps"][0]["source"], "SpeedNavi_GiNi/Bin/GiNi_CNS.exe");
+    EXPECT_EQ(plan["steps"][0]["code"], 5);
     EXPECT_EQ(ops[1], "copy SpeedNavi_GiNi/Bin/GiNi_CNS.exe");
     EXPECT_EQ(plan["steps"][1]["code"], 6);
     EXPECT_EQ(ops[2], "mkdir RUX");

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -29,63 +28,106 @@ std::string MountTmpfs(const std::filesystem::path& folder, const std::string& o
     return {};
 }
 
-FuseCard::FuseCard(const std::filesystem::path& scratch, const std::filesystem::path& folder,
-                   const std::string& format)
-    : folder_(folder) {
-    const bool exfat = format == "exFAT";
-    const std::string mkfs = FindProgram(exfat ? "mkfs.exfat" : "mkfs.vfat");
-    const std::string mounter = FindProgram(exfat ? "mount.exfat-fuse" : "fusefat");
-    whyNot_ = NeedsRoot();
-    for (const auto& [program, path] : {std::pair{"mkfs", mkfs}, std::pair{"the FUSE driver", mounter},
-                                        std::pair{"umount", FindProgram("umount")}}) {
+const char* CardFilesystemName(CardFilesystem kind) {
+    switch (kind) {
+        case CardFilesystem::kTmpfs:
+            return "tmpfs";
+        case CardFilesystem::kExt4:
+            return "ext4";
+        case CardFilesystem::kExfat:
+            return "exFAT";
+        case CardFilesystem::kFat16:
+            return "FAT16";
+    }
+    return "";
+}
+
+std::string MountedCard::Mount(CardFilesystem kind, const std::filesystem::path& folder,
+                               const std::filesystem::path& scratch, std::uint64_t bytes,
+                               const std::vector<std::string>& mkfsOptions) {
+    Unmount();
+    if (kind == CardFilesystem::kTmpfs) {
+        std::string why = MountTmpfs(folder, "size=" + std::to_string(bytes));
+        mounted_ = why.empty();
+        folder_ = folder;
+        return why;
+    }
+    if (std::string why = NeedsRoot(); !why.empty()) {
+        return std::string("mounting ") + CardFilesystemName(kind) + " " + why;
+    }
+    struct Tools {
+        const char* mkfs;
+        const char* mounter;
+        bool loop;
+    };
+    const Tools tools = kind == CardFilesystem::kExt4    ? Tools{"mkfs.ext4", "mount", true}
+                        : kind == CardFilesystem::kExfat ? Tools{"mkfs.exfat", "mount.exfat-fuse", true}
+                                                         : Tools{"mkfs.vfat", "fusefat", false};
+    const std::string mkfs = FindProgram(tools.mkfs);
+    const std::string mounter = FindProgram(tools.mounter);
+    const std::string losetup = FindProgram("losetup");
+    for (const auto& [name, path] :
+         {std::pair{tools.mkfs, mkfs}, std::pair{tools.mounter, mounter}, std::pair{"losetup", losetup},
+          std::pair{"umount", FindProgram("umount")}}) {
         if (path.empty()) {
-            whyNot_ +=
-                (whyNot_.empty() ? "" : "; ") + std::string(program) + " for " + format + " is not installed";
+            return std::string(name) + " is not installed";
         }
     }
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-        whyNot_ += (whyNot_.empty() ? "" : "; ") + std::string("no usable /dev/fuse");
+    if (kind != CardFilesystem::kExt4 && ::access("/dev/fuse", R_OK | W_OK) != 0) {
+        return "no usable /dev/fuse";
     }
-    if (!whyNot_.empty()) {
-        return;
-    }
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path image = scratch / (format + ".img");
+    const std::filesystem::path image = scratch / (std::string(CardFilesystemName(kind)) + ".img");
+    std::filesystem::remove(image);
     WriteFile(image, "");
-    std::filesystem::resize_file(image, 64 * 1024 * 1024);
-    std::vector<std::string> args = exfat ? std::vector<std::string>{} : std::vector<std::string>{"-F", "16"};
+    std::filesystem::resize_file(image, bytes);
+    std::vector<std::string> args = mkfsOptions;
+    if (kind == CardFilesystem::kExt4) {
+        args.insert(args.end(), {"-q", "-F", "-m", "0", "-b", "4096"});
+    } else if (kind == CardFilesystem::kFat16) {
+        args.insert(args.begin(), {"-F", "16"});
+    }
     args.push_back(image.string());
     if (const ProcessResult made = RunProcess(mkfs, args); made.exitCode != 0) {
-        whyNot_ = "cannot format " + format + ": " + made.err;
-        return;
+        return std::string(tools.mkfs) + " failed: " + made.err;
     }
     std::string device = image.string();
-    if (exfat) {
-        const ProcessResult loop = RunProcess(FindProgram("losetup"), {"-f", "--show", image.string()});
+    if (tools.loop) {
+        const ProcessResult loop = RunProcess(losetup, {"-f", "--show", image.string()});
         if (loop.exitCode != 0) {
-            whyNot_ = "no loop device: " + loop.err;
-            return;
+            return "no loop device: " + loop.err;
         }
         loop_ = loop.out.substr(0, loop.out.find('\n'));
         device = loop_;
     }
-    const std::vector<std::string> mountArgs =
-        exfat ? std::vector<std::string>{device, folder.string()}
-              : std::vector<std::string>{"-o", "rw+", device, folder.string()};
+    std::vector<std::string> mountArgs{device, folder.string()};
+    if (kind == CardFilesystem::kFat16) {
+        mountArgs.insert(mountArgs.begin(), {"-o", "rw+"});
+    }
+    folder_ = folder;
     if (const ProcessResult mounted = RunProcess(mounter, mountArgs); mounted.exitCode != 0) {
-        whyNot_ = "cannot mount " + format + ": " + mounted.err;
-        return;
+        Unmount();
+        return std::string("cannot mount ") + CardFilesystemName(kind) + ": " + mounted.err;
     }
     mounted_ = true;
+    return {};
 }
 
-FuseCard::~FuseCard() {
+void MountedCard::Unmount() {
     if (mounted_) {
         RunProcess(FindProgram("umount"), {folder_.string()});
+        mounted_ = false;
     }
     if (!loop_.empty()) {
         RunProcess(FindProgram("losetup"), {"-d", loop_});
+        loop_.clear();
     }
+}
+
+FuseCard::FuseCard(const std::filesystem::path& scratch, const std::filesystem::path& folder,
+                   const std::string& format) {
+    std::filesystem::create_directories(folder);
+    whyNot_ = card_.Mount(format == "exFAT" ? CardFilesystem::kExfat : CardFilesystem::kFat16, folder, scratch,
+                          64 * 1024 * 1024);
 }
 
 }  // namespace norvel::test
