@@ -280,8 +280,8 @@ Flushes ReadFlushes(const fs::path& log) {
 }
 
 // On a filesystem that passes syncfs on, an installation flushes in barriers, not per file: the
-// data of all new files at once, then their renames (and once more before a navigation program
-// moves aside), whatever the number of files.
+// data of all new files at once, then their renames (and, for a navigation program that gives its
+// name to the launcher, once each around its saved copy's rename), whatever the number of files.
 TEST_F(HostileCard, FlushesInBarriersNotPerFile) {
     WriteFile(card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", NavigationProgram("GiNi Navigation"));
     std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
