@@ -29,10 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_launch.h"
 #include "bench/startup_bench_probe.h"
 #include "online/NoticeBoard.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -45,64 +44,21 @@ struct RunResult {
 };
 
 RunResult RunOnce(const std::string& program, const fs::path& root, const fs::path& app, bool pictures) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "NORVEL_BENCH_", 13) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 &&
-            std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0) {
-            env.emplace_back(*e);
-        }
-    }
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-        std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    }
+    std::vector<std::string> env = norvel::bench::InheritedEnvironment();
     env.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
     env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
     if (pictures) {
         env.emplace_back("NORVEL_BENCH_PICTURES=1");
     }
-    env.push_back("NORVEL_BENCH_T0=" + std::to_string(norvel::bench::MonotonicNs()));
-    std::vector<char*> envp;
-    for (auto& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) {
+    const std::optional<std::string> text =
+        norvel::bench::RunForOutput({program, "--app-folder", app.string()}, std::move(env));
+    if (!text) {
         return {};
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string prog = program;
-    std::string option = "--app-folder";
-    std::string folder = app.string();
-    char* argv[] = {prog.data(), option.data(), folder.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n = 0;
-    while (rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    if (rc != 0) {
-        return {};
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
     RunResult r;
-    const auto value = [&text](const char* key) {
-        const auto p = text.find(key);
-        return p == std::string::npos ? -1.0 : std::strtod(text.c_str() + p + std::strlen(key), nullptr);
-    };
-    r.shownMs = value("shown_ms ");
-    r.picturesMs = value("pictures_ms ");
-    r.peakKb = static_cast<long>(value("peak_kb "));
+    r.shownMs = norvel::bench::ValueAfter(*text, "shown_ms ");
+    r.picturesMs = norvel::bench::ValueAfter(*text, "pictures_ms ");
+    r.peakKb = std::max(0L, static_cast<long>(norvel::bench::ValueAfter(*text, "peak_kb ")));
     return r;
 }
 

@@ -38,9 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_launch.h"
 #include "bench/startup_bench_probe.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -60,74 +59,26 @@ struct Setup {
 
 RunResult RunOnce(const std::string& program, const std::string& runtimeDir, const char* memory,
                   const Setup& setup = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "NORVEL_BENCH_", 13) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 &&
-            std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0) {
-            env.emplace_back(*e);
-        }
-    }
+    std::vector<std::string> env = norvel::bench::InheritedEnvironment();
     if (!setup.configHome.empty()) {
         env.push_back("XDG_CONFIG_HOME=" + setup.configHome);
-    }
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-        std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        env.emplace_back("QT_QPA_PLATFORM=offscreen");
     }
     env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
     if (memory != nullptr) {
         env.push_back(std::string("NORVEL_BENCH_MEMORY=") + memory);
     }
-    int out[2];
-    if (pipe(out) != 0) {
+    std::vector<std::string> argv{program};
+    if (!setup.appFolder.empty()) {
+        argv.insert(argv.end(), {"--app-folder", setup.appFolder});
+    }
+    const std::optional<std::string> text = norvel::bench::RunForOutput(std::move(argv), std::move(env));
+    if (!text) {
         return {};
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string t0 = "NORVEL_BENCH_T0=" + std::to_string(norvel::bench::MonotonicNs());
-    env.push_back(t0);
-    std::vector<char*> envp;
-    for (auto& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string prog = program;
-    std::string appOption = "--app-folder";
-    std::string appFolder = setup.appFolder;
-    std::vector<char*> argv{prog.data()};
-    if (!appFolder.empty()) {
-        argv.push_back(appOption.data());
-        argv.push_back(appFolder.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n = 0;
-    while (rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    if (rc != 0) {
-        return {};
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
     RunResult r;
-    if (const auto p = text.find("shown_ms "); p != std::string::npos) {
-        r.shownMs = std::strtod(text.c_str() + p + 9, nullptr);
-    }
-    if (const auto p = text.find("text_ms "); p != std::string::npos) {
-        r.textMs = std::strtod(text.c_str() + p + 8, nullptr);
-    }
-    if (const auto p = text.find("peak_kb "); p != std::string::npos) {
-        r.peakKb = std::strtol(text.c_str() + p + 8, nullptr, 10);
-    }
+    r.shownMs = norvel::bench::ValueAfter(*text, "shown_ms ");
+    r.textMs = norvel::bench::ValueAfter(*text, "text_ms ");
+    r.peakKb = std::max(0L, static_cast<long>(norvel::bench::ValueAfter(*text, "peak_kb ")));
     return r;
 }
 

@@ -14,15 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#define REAL(name)                          \
-    static __typeof__(&name) real_##name;   \
-    if (real_##name == NULL) {              \
-        union {                             \
-            void* symbol;                   \
-            __typeof__(&name) function;     \
-        } next = {dlsym(RTLD_NEXT, #name)}; \
-        real_##name = next.function;        \
-    }
+#include "RealCall.h"
 
 static int FailsRename(const char* from) {
     static const char kSuffix[] = ".norvel-tmp";

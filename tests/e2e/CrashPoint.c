@@ -16,6 +16,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "RealCall.h"
+
 static long calls;
 
 static void Count(void) {
@@ -62,16 +64,6 @@ __attribute__((destructor)) static void WriteCounts(void) {
     WriteNumber("NORVEL_CALL_COUNT", calls);
     WriteNumber("NORVEL_FLUSH_COUNT", flushes);
 }
-
-#define REAL(name)                          \
-    static __typeof__(&name) real_##name;   \
-    if (real_##name == NULL) {              \
-        union {                             \
-            void* symbol;                   \
-            __typeof__(&name) function;     \
-        } next = {dlsym(RTLD_NEXT, #name)}; \
-        real_##name = next.function;        \
-    }
 
 int open(const char* path, int flags, ...) {
     REAL(open)

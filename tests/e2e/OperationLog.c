@@ -23,6 +23,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "RealCall.h"
+
 static void Append(const char* line, int length) {
     const char* logPath = getenv("NORVEL_OPERATION_LOG");
     if (logPath == NULL || length <= 0) {
@@ -82,16 +84,6 @@ static void RecordMove(const char* what, const struct stat* moved, const char* f
                           (unsigned long long)moved->st_dev, (unsigned long long)moved->st_ino,
                           (unsigned long long)dir.st_ino, from, to));
 }
-
-#define REAL(name)                          \
-    static __typeof__(&name) real_##name;   \
-    if (real_##name == NULL) {              \
-        union {                             \
-            void* symbol;                   \
-            __typeof__(&name) function;     \
-        } next = {dlsym(RTLD_NEXT, #name)}; \
-        real_##name = next.function;        \
-    }
 
 #define WRITES(type, name, params, args, fd)  \
     type name params {                        \
