@@ -126,8 +126,8 @@ void MountedCard::Unmount() {
 FuseCard::FuseCard(const std::filesystem::path& scratch, const std::filesystem::path& folder,
                    const std::string& format) {
     std::filesystem::create_directories(folder);
-    whyNot_ = card_.Mount(format == "exFAT" ? CardFilesystem::kExfat : CardFilesystem::kFat16, folder, scratch,
-                          64 * 1024 * 1024);
+    whyNot_ = card_.Mount(format == "exFAT" ? CardFilesystem::kExfat : CardFilesystem::kFat16, folder,
+                          scratch, 64 * 1024 * 1024);
 }
 
 }  // namespace norvel::test
