@@ -699,17 +699,6 @@ PrepareResult PrepareCopy(const CardRoot& card, const fs::path& source, const fs
                           destination, replace, flush, progress, prepared);
 }
 
-PrepareResult PrepareCopyBeside(const CardRoot& card, const fs::path& source, const fs::path& destination,
-                                bool flush, const CopyProgress& progress, PreparedFile& prepared) {
-    struct stat st {};
-    const Fd in = OpenSource(card, source, st);
-    if (!in.ok()) {
-        return PrepareResult::kFailed;
-    }
-    return PrepareContent(card, Content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim),
-                          destination, std::nullopt, flush, progress, prepared);
-}
-
 PrepareResult PrepareText(const CardRoot& card, std::string_view text, const fs::path& destination,
                           bool replace, bool flush, PreparedFile& prepared) {
     return PrepareContent(card, Content(text), destination, replace, flush, {}, prepared);

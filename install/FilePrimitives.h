@@ -110,11 +110,6 @@ PrepareResult PrepareCopy(const CardRoot& card, const std::filesystem::path& sou
 PrepareResult PrepareText(const CardRoot& card, std::string_view text,
                           const std::filesystem::path& destination, bool replace, bool flush,
                           PreparedFile& prepared);
-// The same, without looking at the destination yet: the copy that takes the place of a file which
-// moves away before it is placed.
-PrepareResult PrepareCopyBeside(const CardRoot& card, const std::filesystem::path& source,
-                                const std::filesystem::path& destination, bool flush,
-                                const CopyProgress& progress, PreparedFile& prepared);
 // Renames the copy into place, checking the destination again; a copy that cannot be placed is
 // removed.
 bool PlacePrepared(const CardRoot& card, const PreparedFile& prepared, bool replace);
