@@ -11,11 +11,6 @@ namespace norvel {
 
 namespace {
 
-struct IdRange {
-    std::int32_t first;
-    std::int32_t last;
-};
-
 // Build suffix of the trip player per device family. Columns: vehicles of the RUXPlayer family,
 // vehicles of the CAN families, TFT vehicles (nullptr: that family has no TFT build for the device,
 // so the standard rule applies).
@@ -69,10 +64,8 @@ const SuffixRow kPlainBuild{{}, "", "", nullptr};
 
 const SuffixRow& SuffixFor(std::int32_t navigationId) {
     for (const SuffixRow& row : kSuffixes) {
-        for (const IdRange& range : row.ids) {
-            if (navigationId >= range.first && navigationId <= range.last) {
-                return row;
-            }
+        if (InRanges(navigationId, row.ids)) {
+            return row;
         }
     }
     return kPlainBuild;
