@@ -44,6 +44,18 @@ struct CalendarDate {
     int second;
 };
 
+// What sets a few models apart from the rest of their class; a plain model leaves them all empty.
+struct VehicleTraits {
+    // The build of the CAN trip player and certificate for a model of the CAN class ("HG-2013").
+    std::string_view canBusModel = {};
+    // The CONFIG CAR value written into the model's Trip.ini; 0: the key is not written.
+    std::int32_t tripIniCar = 0;
+    // With the first trip type, the installation copies rux.vme into the trip folder.
+    bool copiesRuxVme = false;
+    // Id of the focus-key kit the model comes with, selected when the model is; -1: none.
+    std::int32_t ownKeyKit = -1;
+};
+
 struct Vehicle {
     std::int32_t id;
     std::int32_t baseId;
@@ -53,7 +65,8 @@ struct Vehicle {
     std::uint32_t vehicleClass;
     std::int32_t dataSet;
     std::uint32_t themeFlags;
-    CalendarDate addedDate;    // local time, as the row is written
+    CalendarDate addedDate;  // local time, as the row is written
+    VehicleTraits traits = {};
     std::int64_t addedOn = 0;  // addedDate in seconds since 1970, UTC; set when the table is first asked for
 };
 

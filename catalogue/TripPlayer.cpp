@@ -85,16 +85,7 @@ std::string_view CanBusModel(const Vehicle& vehicle) {
     if (!IsClass(vehicle, VehicleClass::kCan)) {
         return {};
     }
-    switch (vehicle.id) {
-        case 67:
-            return "HG-2013";
-        case 68:
-            return "HG";
-        case 69:
-            return "K7";
-        default:
-            return {};
-    }
+    return vehicle.traits.canBusModel;
 }
 
 TripPlayerNames SelectTripPlayer(const Vehicle& vehicle, const Navigation& navigation, const TripType& trip) {

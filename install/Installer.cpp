@@ -543,7 +543,7 @@ bool InstallEngine::PlanTripFiles(const fs::path& targetDir) {
             return false;
         }
     }
-    if (trip_->id == 1 && (vehicle_->id == 56 || vehicle_->id == 57) &&
+    if (trip_->id == 1 && vehicle_->traits.copiesRuxVme &&
         !PlanCopy(dataDir_ / "rux.vme", targetDir / "rux.vme", kRuxVmeCopy)) {
         return false;
     }
