@@ -69,9 +69,9 @@ void SelectionController::OnVehicleChanged(int position) {
     }
     FillNavigationList(lists_.navigation, state_, now_);
     refilled_ |= kNavigationListRefilled;
-    // The Tivoli comes with its own steering-button kit.
-    if (id == 75) {
-        if (const auto kit = FindRowById(KeyKits(), 19)) {
+    // A model that comes with its own focus-key kit selects it.
+    if (const auto row = FindRowById(Vehicles(), id)) {
+        if (const auto kit = FindRowById(KeyKits(), Vehicles()[*row].traits.ownKeyKit)) {
             OnKeyKitChanged(*kit);
         }
     }

@@ -1,8 +1,8 @@
 #include "catalogue/Catalogue.h"
 
-#include <array>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "catalogue/CatalogueData.h"
 
@@ -10,7 +10,7 @@ namespace norvel {
 
 namespace {
 
-std::int64_t ToSeconds(const data::CalendarDate& d) {
+std::int64_t ToSeconds(const CalendarDate& d) {
     // The dates are checked when the program is built; mktime only refuses them on a broken system.
     const std::optional<std::int64_t> s =
         LocalTimeToSeconds(d.year, d.month, d.day, d.hour, d.minute, d.second);
@@ -20,23 +20,18 @@ std::int64_t ToSeconds(const data::CalendarDate& d) {
     return *s;
 }
 
-struct DatedTables {
-    std::array<Vehicle, std::size(data::kVehicles)> vehicles{};
-    std::array<Navigation, std::size(data::kNavigation)> navigation{};
-
-    DatedTables() {
-        for (std::size_t i = 0; i < vehicles.size(); ++i) {
-            const data::VehicleRow& r = data::kVehicles[i];
-            vehicles[i] = Vehicle{r.id,           r.baseId,  r.name,       r.themeName,         r.profileName,
-                                  r.vehicleClass, r.dataSet, r.themeFlags, ToSeconds(r.addedOn)};
-        }
-        for (std::size_t i = 0; i < navigation.size(); ++i) {
-            const data::NavigationRow& r = data::kNavigation[i];
-            navigation[i] = Navigation{
-                r.id,           r.baseId,      r.name,     r.platform,          r.cpu, r.link, r.comPort,
-                r.themeVariant, r.vehicleMask, r.tripMask, ToSeconds(r.addedOn)};
-        }
+template <typename Row>
+std::vector<Row> WithSeconds(std::span<const Row> rows) {
+    std::vector<Row> dated(rows.begin(), rows.end());
+    for (Row& row : dated) {
+        row.addedOn = ToSeconds(row.addedDate);
     }
+    return dated;
+}
+
+struct DatedTables {
+    std::vector<Vehicle> vehicles = WithSeconds(data::kVehicles);
+    std::vector<Navigation> navigation = WithSeconds(data::kNavigation);
 };
 
 const DatedTables& Dated() {

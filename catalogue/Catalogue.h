@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -33,6 +34,28 @@ struct KeyKit {
 inline constexpr std::uint32_t kOwnThemeFlag = 0x1;          // Theme-<themeName>.dll
 inline constexpr std::uint32_t kIntegrationThemeFlag = 0x2;  // the integration themes, for some classes
 
+// A local calendar date and time as a row is written; converted to seconds since 1970 at start-up.
+struct CalendarDate {
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+
+// What sets a few models apart from the rest of their class; a plain model leaves them all empty.
+struct VehicleTraits {
+    // The build of the CAN trip player and certificate for a model of the CAN class ("HG-2013").
+    std::string_view canBusModel = {};
+    // The CONFIG CAR value written into the model's Trip.ini; 0: the key is not written.
+    std::int32_t tripIniCar = 0;
+    // With the first trip type, the installation copies rux.vme into the trip folder.
+    bool copiesRuxVme = false;
+    // Id of the focus-key kit the model comes with, selected when the model is; -1: none.
+    std::int32_t ownKeyKit = -1;
+};
+
 struct Vehicle {
     std::int32_t id;
     std::int32_t baseId;
@@ -42,7 +65,9 @@ struct Vehicle {
     std::uint32_t vehicleClass;
     std::int32_t dataSet;
     std::uint32_t themeFlags;
-    std::int64_t addedOn;  // seconds since 1970, UTC
+    CalendarDate addedDate;  // local time, as the row is written
+    VehicleTraits traits = {};
+    std::int64_t addedOn = 0;  // addedDate in seconds since 1970, UTC; set when the table is first asked for
 };
 
 struct Navigation {
@@ -56,7 +81,8 @@ struct Navigation {
     std::int32_t themeVariant;
     std::uint32_t vehicleMask;
     std::uint32_t tripMask;
-    std::int64_t addedOn;  // seconds since 1970, UTC
+    CalendarDate addedDate;    // local time, as the row is written
+    std::int64_t addedOn = 0;  // addedDate in seconds since 1970, UTC; set when the table is first asked for
 };
 
 // The four tables in table order. The dates of the vehicle and navigation rows are converted from
@@ -84,6 +110,23 @@ std::optional<int> FindRowById(std::span<const Row> table, std::int32_t id) {
         }
     }
     return std::nullopt;
+}
+
+// A closed range of row ids; a single id is a range of one.
+struct IdRange {
+    std::int32_t first;
+    std::int32_t last;
+    constexpr IdRange(std::int32_t id) : first(id), last(id) {}  // NOLINT(google-explicit-constructor)
+    constexpr IdRange(std::int32_t from, std::int32_t to) : first(from), last(to) {}
+};
+
+constexpr bool InRanges(std::int32_t id, std::initializer_list<IdRange> ranges) {
+    for (const IdRange& r : ranges) {
+        if (id >= r.first && id <= r.last) {
+            return true;
+        }
+    }
+    return false;
 }
 
 template <typename Row>

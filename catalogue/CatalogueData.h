@@ -1,50 +1,12 @@
-// Catalogue rows as compiled into the program. Vehicle and navigation rows carry their dates as
-// local calendar dates; Catalogue.cpp converts them once into the tables the program reads.
+// Catalogue rows as compiled into the program. Vehicle and navigation rows are written with their
+// dates as local calendar dates; Catalogue.cpp converts them once into the tables the program reads.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
+#include <span>
 
 #include "catalogue/Catalogue.h"
 
 namespace norvel::data {
-
-// A local calendar date and time, converted to seconds since 1970 at start-up.
-struct CalendarDate {
-    int year;
-    int month;
-    int day;
-    int hour;
-    int minute;
-    int second;
-};
-
-struct VehicleRow {
-    std::int32_t id;
-    std::int32_t baseId;
-    std::string_view name;
-    std::string_view themeName;
-    std::string_view profileName;
-    std::uint32_t vehicleClass;
-    std::int32_t dataSet;
-    std::uint32_t themeFlags;
-    CalendarDate addedOn;
-};
-
-struct NavigationRow {
-    std::int32_t id;
-    std::int32_t baseId;
-    std::string_view name;
-    std::int32_t platform;
-    std::int32_t cpu;
-    std::int32_t link;
-    std::int32_t comPort;
-    std::int32_t themeVariant;
-    std::uint32_t vehicleMask;
-    std::uint32_t tripMask;
-    CalendarDate addedOn;
-};
 
 // Plausible as a local date for the conversion at start-up; the day is checked against the month.
 constexpr bool ValidDate(const CalendarDate& d) {
@@ -53,19 +15,20 @@ constexpr bool ValidDate(const CalendarDate& d) {
            d.hour >= 0 && d.hour <= 23 && d.minute >= 0 && d.minute <= 59 && d.second >= 0 && d.second <= 59;
 }
 
-template <typename Row, std::size_t N>
-constexpr bool ValidDates(const Row (&rows)[N]) {
+template <typename Row>
+constexpr bool ValidDates(std::span<const Row> rows) {
     for (const Row& r : rows) {
-        if (!ValidDate(r.addedOn)) {
+        if (!ValidDate(r.addedDate)) {
             return false;
         }
     }
     return true;
 }
 
-extern const TripType kTripTypes[5];
-extern const KeyKit kKeyKits[19];
-extern const VehicleRow kVehicles[117];
-extern const NavigationRow kNavigation[344];
+// The rows as written, in table order; the vehicle and navigation rows still without addedOn.
+extern const std::span<const TripType> kTripTypes;
+extern const std::span<const KeyKit> kKeyKits;
+extern const std::span<const Vehicle> kVehicles;
+extern const std::span<const Navigation> kNavigation;
 
 }  // namespace norvel::data

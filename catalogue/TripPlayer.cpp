@@ -11,11 +11,6 @@ namespace norvel {
 
 namespace {
 
-struct IdRange {
-    std::int32_t first;
-    std::int32_t last;
-};
-
 // Build suffix of the trip player per device family. Columns: vehicles of the RUXPlayer family,
 // vehicles of the CAN families, TFT vehicles (nullptr: that family has no TFT build for the device,
 // so the standard rule applies).
@@ -69,10 +64,8 @@ const SuffixRow kPlainBuild{{}, "", "", nullptr};
 
 const SuffixRow& SuffixFor(std::int32_t navigationId) {
     for (const SuffixRow& row : kSuffixes) {
-        for (const IdRange& range : row.ids) {
-            if (navigationId >= range.first && navigationId <= range.last) {
-                return row;
-            }
+        if (InRanges(navigationId, row.ids)) {
+            return row;
         }
     }
     return kPlainBuild;
@@ -92,16 +85,7 @@ std::string_view CanBusModel(const Vehicle& vehicle) {
     if (!IsClass(vehicle, VehicleClass::kCan)) {
         return {};
     }
-    switch (vehicle.id) {
-        case 67:
-            return "HG-2013";
-        case 68:
-            return "HG";
-        case 69:
-            return "K7";
-        default:
-            return {};
-    }
+    return vehicle.traits.canBusModel;
 }
 
 TripPlayerNames SelectTripPlayer(const Vehicle& vehicle, const Navigation& navigation, const TripType& trip) {

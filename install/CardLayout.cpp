@@ -10,16 +10,6 @@ namespace norvel {
 
 namespace {
 
-struct IdRange {
-    std::int32_t first;
-    std::int32_t last;
-};
-
-bool InRanges(std::initializer_list<IdRange> ranges, std::int32_t id) {
-    return std::any_of(ranges.begin(), ranges.end(),
-                       [id](const IdRange& r) { return id >= r.first && id <= r.last; });
-}
-
 constexpr std::string_view kGiNiBin = "SpeedNavi_GiNi/Bin";
 
 struct DeviceLauncher {
@@ -111,7 +101,7 @@ std::vector<std::string_view> AllLauncherFiles() {
 
 std::optional<ExcLauncherEntry> ExcLauncherFor(std::int32_t navigationId) {
     for (const DeviceExcLauncher& d : kExcLaunchers) {
-        if (InRanges(d.ids, navigationId)) {
+        if (InRanges(navigationId, d.ids)) {
             return d.entry;
         }
     }

@@ -60,7 +60,7 @@ std::vector<std::string> DataFilesFor(const TripType& trip, const Vehicle& vehic
     for (const FileCopy& data : VehicleDataFiles(vehicle, trip)) {
         add(data.source);
     }
-    if (trip.id == 1 && (vehicle.id == 56 || vehicle.id == 57)) {
+    if (trip.id == 1 && vehicle.traits.copiesRuxVme) {
         add("rux.vme");
     }
     add("touch.wav");

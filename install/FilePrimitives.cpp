@@ -378,10 +378,6 @@ PrepareResult WriteTemp(const Entry& entry, const Content& content, const CopyPr
     return PrepareResult::kDone;
 }
 
-std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit) {
-    return (bytes + unit - 1) / unit * unit;
-}
-
 // The last resort on a card without room for a temporary copy: the existing file is overwritten in
 // place, as a plain copy would. Only a regular file with exactly one link is, so that nothing is
 // written through a hard link, and only when its allocated blocks and the free space surely take

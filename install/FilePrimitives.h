@@ -203,6 +203,11 @@ struct CardSpace {
 };
 std::optional<CardSpace> FreeSpace(const CardRoot& card);
 
+// `bytes` rounded up to whole allocation units of `unit` bytes.
+constexpr std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit) {
+    return (bytes + unit - 1) / unit * unit;
+}
+
 // Removes an empty card folder; false for anything else.
 bool RemoveEmptyFolder(const CardRoot& card, const std::filesystem::path& path);
 

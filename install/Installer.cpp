@@ -43,10 +43,6 @@ fs::path Join(const fs::path& folder, std::string_view name) {
 // Far more than any driver: a larger file where a driver is expected is not moved off the card.
 constexpr std::uint64_t kMaxDriverSize = 16 << 20;
 
-std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit) {
-    return (bytes + unit - 1) / unit * unit;
-}
-
 // What overwriting `old` in place with `size` bytes allocates besides the clusters it holds; nothing
 // when it may not be overwritten so. A file whose blocks cover its bytes holds its clusters; a
 // sparse one may need a cluster for each of its holes.
@@ -547,7 +543,7 @@ bool InstallEngine::PlanTripFiles(const fs::path& targetDir) {
             return false;
         }
     }
-    if (trip_->id == 1 && (vehicle_->id == 56 || vehicle_->id == 57) &&
+    if (trip_->id == 1 && vehicle_->traits.copiesRuxVme &&
         !PlanCopy(dataDir_ / "rux.vme", targetDir / "rux.vme", kRuxVmeCopy)) {
         return false;
     }

@@ -1,7 +1,9 @@
 #include "install/TripIni.h"
 
+#include <algorithm>
 #include <climits>
 
+#include "catalogue/Platform.h"
 #include "install/FilePrimitives.h"
 
 namespace norvel {
@@ -57,10 +59,8 @@ std::vector<IniWrite> TripIniWrites(const TripType& trip, const Vehicle& vehicle
         write(kInstInfoSection, kInstRcar, vehicle.id),
         write(kInstInfoSection, kInstCar, vehicle.baseId),
     };
-    if (vehicle.id == 70 || vehicle.id == 71) {
-        writes.push_back(write(kConfigSection, kCarKey, 3));
-    } else if (vehicle.id == 78 || vehicle.id == 79) {
-        writes.push_back(write(kConfigSection, kCarKey, 4));
+    if (vehicle.traits.tripIniCar != 0) {
+        writes.push_back(write(kConfigSection, kCarKey, vehicle.traits.tripIniCar));
     }
     writes.push_back(write(kInstInfoSection, kInstKey, keyKit.id));
     writes.push_back(write(kInstInfoSection, kInstTrip, trip.id));
@@ -86,11 +86,30 @@ RecordedIds ReadRecordedIds(std::string_view tripIni) {
     return ids;
 }
 
+std::span<const std::string> TripIniPlaces() {
+    static const std::vector<std::string> places = [] {
+        std::vector<const PlatformLayout*> layouts;
+        for (const PlatformLayout& layout : PlatformLayouts()) {
+            layouts.push_back(&layout);
+        }
+        std::ranges::stable_sort(layouts, {}, &PlatformLayout::readBackOrder);
+        std::vector<std::string> names;
+        for (const PlatformLayout* layout : layouts) {
+            std::string name = std::string(layout->tripFolder) + "/" + std::string(kTripIniName);
+            if (std::ranges::find(names, name) == names.end()) {
+                names.push_back(std::move(name));
+            }
+        }
+        return names;
+    }();
+    return places;
+}
+
 std::optional<CardTripIni> FindCardTripIni(const std::filesystem::path& root) {
     // The card's own primitives resolve each place beneath the root without following links and
     // open only a regular file, without blocking.
     const CardRoot card{root};
-    for (std::string_view place : kTripIniPlaces) {
+    for (const std::string& place : TripIniPlaces()) {
         const std::filesystem::path path = card.Path() / std::filesystem::path(place);
         if (!Exists(card, path)) {
             continue;
@@ -98,7 +117,7 @@ std::optional<CardTripIni> FindCardTripIni(const std::filesystem::path& root) {
         // Only the first part of a huge file is read: it can neither stall the read-back nor exhaust
         // its memory, and the keys that stand in that part are still found.
         std::optional<std::string> bytes = ReadCardFile(card, path, kMaxTripIniSize, Oversize::kFirstBytes);
-        return CardTripIni{std::string(place), bytes ? std::move(*bytes) : std::string()};
+        return CardTripIni{place, bytes ? std::move(*bytes) : std::string()};
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +23,8 @@ inline constexpr std::string_view kTripIniName = "Trip.ini";
 inline constexpr std::uint64_t kMaxTripIniSize = 1 << 20;
 
 // Card-relative names of Trip.ini the read-back looks for, in the order tried; the first that
-// exists is read.
-inline constexpr std::string_view kTripIniPlaces[] = {
-    "RUX/Trip.ini",
-    "IBox/TRIP/Trip.ini",
-    "TRIP/Trip.ini",
-    "User/TRIP/Trip.ini",
-    "SELVAN/Trip.ini",
-    "APPS/TRIP/Trip.ini",
-    "softmanNavi/Data/UserData/TRIP/Trip.ini",
-    "TRIP/RUX/Trip.ini",
-};
+// exists is read. One per platform trip folder, in the platforms' read-back order.
+std::span<const std::string> TripIniPlaces();
 
 // The settings of the trip computer.
 inline constexpr std::string_view kConfigSection = "CONFIG";

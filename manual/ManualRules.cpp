@@ -6,23 +6,6 @@ namespace norvel {
 
 namespace {
 
-// A closed range of navigation ids; a single id is a range of one.
-struct IdRange {
-    std::int32_t first;
-    std::int32_t last;
-    constexpr IdRange(std::int32_t id) : first(id), last(id) {}  // NOLINT(google-explicit-constructor)
-    constexpr IdRange(std::int32_t from, std::int32_t to) : first(from), last(to) {}
-};
-
-bool InRanges(std::int32_t id, std::initializer_list<IdRange> ranges) {
-    for (const IdRange& r : ranges) {
-        if (id >= r.first && id <= r.last) {
-            return true;
-        }
-    }
-    return false;
-}
-
 constexpr char kCanHeading[] = "- CAN 배선 방법";
 constexpr char kRemoteHeading[] = "- 핸들 리모콘 배선 방법";
 constexpr char kSparkHeading[] = "- 스파크 트립 젠더";

@@ -148,6 +148,10 @@ TEST(ReadBack, TakesTheFirstPlaceThatExists) {
          "softmanNavi/Data/UserData/TRIP/Trip.ini",
          1},
         {{{"TRIP/RUX/Trip.ini", trip4}}, "TRIP/RUX/Trip.ini", 4},
+        // The HMS trip folder is looked at after all the others.
+        {{{"HMS/TRIP/Trip.ini", trip4}}, "HMS/TRIP/Trip.ini", 4},
+        {{{"HMS/TRIP/Trip.ini", trip1}, {"TRIP/RUX/Trip.ini", trip4}}, "TRIP/RUX/Trip.ini", 4},
+        {{{"HMS/TRIP/Trip.ini", trip4}, {"RUX/Trip.ini", trip1}}, "RUX/Trip.ini", 1},
         {{{"APPS/TRIP/Trip.ini", trip4}, {"SELVAN/Trip.ini", trip1}, {"User/TRIP/Trip.ini", trip4}},
          "User/TRIP/Trip.ini",
          4},

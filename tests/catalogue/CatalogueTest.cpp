@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -617,6 +618,21 @@ TEST(CatalogueInvariants, RowsUseThePlatformLayoutsAndTheNamedClasses) {
         if (!IsHeading(v)) {
             EXPECT_TRUE(named.contains(ClassOf(v))) << "vehicle " << v.id;
         }
+    }
+}
+
+// The read-back tries trip folders by this number, so one folder has one number and no two folders
+// share one (which of them would win would be left to the table's order).
+TEST(CatalogueInvariants, EachTripFolderHasItsOwnReadBackOrder) {
+    std::map<std::string_view, int> orderOf;
+    std::map<int, std::string_view> folderOf;
+    for (const PlatformLayout& layout : PlatformLayouts()) {
+        SCOPED_TRACE(static_cast<std::int32_t>(layout.platform));
+        EXPECT_GT(layout.readBackOrder, 0);
+        const auto [order, newFolder] = orderOf.emplace(layout.tripFolder, layout.readBackOrder);
+        EXPECT_EQ(order->second, layout.readBackOrder) << layout.tripFolder;
+        const auto [folder, newOrder] = folderOf.emplace(layout.readBackOrder, layout.tripFolder);
+        EXPECT_EQ(folder->second, layout.tripFolder) << layout.readBackOrder;
     }
 }
 

@@ -180,7 +180,7 @@ TEST_F(InstallTest, WhatTheInstallationRecordsTheReadBackFindsAgain) {
     struct Case {
         const char* what;
         SelectionState state;
-        const char* place;  // nullptr: the read-back does not look there
+        const char* place;
         RecordedIds ids;
     };
     const Case cases[] = {
@@ -189,23 +189,18 @@ TEST_F(InstallTest, WhatTheInstallationRecordsTheReadBackFindsAgain) {
         {"the Tivoli's own kit", Choose(4, 75, 0), "IBox/TRIP/Trip.ini", {4, 75, 0, 19}},
         {"a kit chosen by hand", Choose(1, 2, 256, 3), "TRIP/Trip.ini", {1, 2, 256, 3}},
         {"the trip folder of a launcher platform", Choose(1, 2, 262), "RUX/Trip.ini", {1, 2, 262, 0}},
-        // The read-back's places leave out the trip folder of platform 12.
-        {"HMS/TRIP", Choose(1, 2, 2816), nullptr, {}},
+        // Platform 12's trip folder is read back as well, after the others.
+        {"HMS/TRIP", Choose(1, 2, 2816), "HMS/TRIP/Trip.ini", {1, 2, 2816, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCard();
-        if (c.place == nullptr) {
+        if (std::string_view(c.place) == "HMS/TRIP/Trip.ini") {
             PutOnCard("HMS/Data/Version.dat", "GI800M 1.0.3");
         }
         ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
 
         const std::optional<CardTripIni> found = FindCardTripIni(card);
-        if (c.place == nullptr) {
-            EXPECT_TRUE(CardHas("HMS/TRIP/Trip.ini"));
-            EXPECT_EQ(found, std::nullopt);
-            continue;
-        }
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->place, c.place);
         EXPECT_EQ(found->bytes, CardBytes(c.place));
