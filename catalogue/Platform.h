@@ -41,13 +41,13 @@ struct PlatformLayout {
     Platform platform;
     LauncherKind launcher;  // kHook and kTripProgram by device (LauncherFor)
     PlatformExtra extra;
+    // Where the trip folder comes when a card's Trip.ini is looked for (1 first): the first folder
+    // that holds one wins. Platforms that share a trip folder share the number.
+    int readBackOrder;
     std::string_view tripFolder;  // card-relative, "/" separated
     // Folders made first, in order; platform 22 lists its trip folder here as well.
     std::initializer_list<std::string_view> parents;
     std::string_view tripPlayer;  // the trip player's name in the trip folder; empty: nothing is deployed
-    // Where the trip folder comes when a card's Trip.ini is looked for (1 first): the first folder
-    // that holds one wins. Platforms that share a trip folder share the number.
-    int readBackOrder;
 };
 
 std::span<const PlatformLayout> PlatformLayouts();
