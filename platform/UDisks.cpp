@@ -137,6 +137,15 @@ int ReadVariant(sd_bus_message* m, UDisksValue& out, bool& known) {
     return sd_bus_message_exit_container(m);
 }
 
+// A number of the wire's width, kept as its unsigned bits: the properties read are sizes and flags.
+template <typename Bits>
+int ReadNumber(sd_bus_message* m, char type, UDisksValue& out) {
+    Bits value = 0;
+    const int r = sd_bus_message_read_basic(m, type, &value);
+    out = static_cast<std::uint64_t>(value);
+    return r;
+}
+
 int ReadValue(sd_bus_message* m, UDisksValue& out, bool& known) {
     char type = 0;
     const char* contents = nullptr;
@@ -152,33 +161,17 @@ int ReadValue(sd_bus_message* m, UDisksValue& out, bool& known) {
             out = value != 0;
             return r;
         }
-        case SD_BUS_TYPE_BYTE: {
-            std::uint8_t value = 0;
-            r = sd_bus_message_read_basic(m, type, &value);
-            out = static_cast<std::uint64_t>(value);
-            return r;
-        }
+        case SD_BUS_TYPE_BYTE:
+            return ReadNumber<std::uint8_t>(m, type, out);
         case SD_BUS_TYPE_INT16:
-        case SD_BUS_TYPE_UINT16: {
-            std::uint16_t value = 0;
-            r = sd_bus_message_read_basic(m, type, &value);
-            out = static_cast<std::uint64_t>(value);
-            return r;
-        }
+        case SD_BUS_TYPE_UINT16:
+            return ReadNumber<std::uint16_t>(m, type, out);
         case SD_BUS_TYPE_INT32:
-        case SD_BUS_TYPE_UINT32: {
-            std::uint32_t value = 0;
-            r = sd_bus_message_read_basic(m, type, &value);
-            out = static_cast<std::uint64_t>(value);
-            return r;
-        }
+        case SD_BUS_TYPE_UINT32:
+            return ReadNumber<std::uint32_t>(m, type, out);
         case SD_BUS_TYPE_INT64:
-        case SD_BUS_TYPE_UINT64: {
-            std::uint64_t value = 0;
-            r = sd_bus_message_read_basic(m, type, &value);
-            out = value;
-            return r;
-        }
+        case SD_BUS_TYPE_UINT64:
+            return ReadNumber<std::uint64_t>(m, type, out);
         case SD_BUS_TYPE_STRING:
         case SD_BUS_TYPE_OBJECT_PATH: {
             const char* value = nullptr;

@@ -27,12 +27,14 @@
 #include "app/qt/InstallProgressDlg.h"
 #include "catalogue/Catalogue.h"
 #include "online/Startup.h"
+#include "tests/gui/ComboPick.h"
 #include "tests/support/TestSupport.h"
 #include "tools/SampleData.h"
 #include "ui/CComboBoxSuper.h"
 
 namespace fs = std::filesystem;
 using norvel::CNorvelSetupDlg;
+using norvel::test::PickId;
 using norvel::test::TempDir;
 
 namespace {
@@ -151,17 +153,6 @@ class TestWindow : public CNorvelSetupDlg {
   private:
     Witness& witness_;
 };
-
-void PickId(norvel::CComboBoxSuper* combo, int id) {
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->FindItemPresentation(i) && combo->FindItemPresentation(i)->itemValue == id) {
-            combo->setCurrentIndex(i);
-            emit combo->activated(i);
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("id %1 is not offered").arg(id)));
-}
 
 // A program folder ready to install from, whose settings point at a server on 127.0.0.1 that hands
 // out a signed updater (an installed copy whose own program is outdated) or installer (a copy that

@@ -9,12 +9,14 @@
 #include "app/qt/CNorvelSetupDlg.h"
 #include "catalogue/Catalogue.h"
 #include "manual/CHelpDlg.h"
+#include "tests/gui/ComboPick.h"
 #include "tests/gui/ModalDriver.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CComboBoxSuper.h"
 
 using namespace norvel;
 using norvel::test::ModalDriver;
+using norvel::test::PickId;
 using norvel::test::TempDir;
 
 namespace {
@@ -33,17 +35,6 @@ class OneVolume : public VolumeSource {
   private:
     Volume volume_;
 };
-
-void PickId(CComboBoxSuper* combo, int id) {
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->FindItemPresentation(i) && combo->FindItemPresentation(i)->itemValue == id) {
-            combo->setCurrentIndex(i);
-            emit combo->activated(i);
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("id %1 is not offered").arg(id)));
-}
 
 // What the manual dialog showed when it opened.
 struct SeenManual {
