@@ -59,6 +59,16 @@ bool IsTemporary(const std::string& path) {
     return name.starts_with('.') && name.ends_with(".norvel-tmp");
 }
 
+// The navigation software's own program, as a hooked device's card carries it.
+std::string NavigationProgram() {
+    PeImage image;
+    image.machine = PeMachine::Arm;
+    image.payloadSeed = 5;
+    image.version = SimplePeVersion("GiNi Navigation", "2, 1, 0, 0");
+    const std::vector<std::uint8_t> bytes = BuildPe(image);
+    return {bytes.begin(), bytes.end()};
+}
+
 class CrashPoint : public ::testing::Test {
   public:
     test::ProcessResult Install(int navigation, const std::vector<std::string>& environment) const {
@@ -97,11 +107,7 @@ TEST_F(CrashPoint, EveryKillLeavesWholeFilesAndARerunFinishesTheCard) {
         {"USB device with drivers, re-installation", 0, true},
     };
     fs::create_directories(tmp);
-    PeImage navigationProgram;
-    navigationProgram.machine = PeMachine::Arm;
-    navigationProgram.payloadSeed = 5;
-    navigationProgram.version = SimplePeVersion("GiNi Navigation", "2, 1, 0, 0");
-    const std::vector<std::uint8_t> program = BuildPe(navigationProgram);
+    const std::string program = NavigationProgram();
 
     int runs = 0;
     for (const Scenario& s : scenarios) {
@@ -109,7 +115,7 @@ TEST_F(CrashPoint, EveryKillLeavesWholeFilesAndARerunFinishesTheCard) {
         test::RemoveTree(card);
         fs::create_directories(card);
         if (s.navigation == 514) {
-            WriteFile(card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", std::string(program.begin(), program.end()));
+            WriteFile(card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", program);
         }
         if (s.again) {
             ASSERT_EQ(Install(s.navigation, {}).exitCode, 0);
@@ -165,12 +171,7 @@ TEST_F(CrashPoint, EveryKillLeavesWholeFilesAndARerunFinishesTheCard) {
 // an exFAT card through FUSE every file and folder is flushed by itself.
 TEST_F(CrashPoint, EveryFailedFlushLeavesAProgramWhereTheHeadUnitStartsOne) {
     fs::create_directories(tmp);
-    PeImage navigationProgram;
-    navigationProgram.machine = PeMachine::Arm;
-    navigationProgram.payloadSeed = 5;
-    navigationProgram.version = SimplePeVersion("GiNi Navigation", "2, 1, 0, 0");
-    const std::vector<std::uint8_t> image = BuildPe(navigationProgram);
-    const std::string program(image.begin(), image.end());
+    const std::string program = NavigationProgram();
     const std::string launcher = ReadFile(app / "Data/arm/AutoLauncher-CNS01.exe");
     const fs::path host = card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe";
     const fs::path saved = card / "SpeedNavi_GiNi/Bin/GiNi_CNS_.exe";
