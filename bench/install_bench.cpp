@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/SelectionController.h"
-#include "install/Installer.h"
+#include "install/InstallEngine.h"
 #include "tools/SampleData.h"
 
 namespace fs = std::filesystem;
@@ -86,7 +86,7 @@ std::uint64_t PlannedBytes(const norvel::SelectionState& state, const fs::path& 
     const fs::path card = work / "plan";
     fs::create_directories(card);
     norvel::InstallEngine engine;
-    const std::uint64_t planned = engine.PlanInstallation(state, app, card).bytesToCopy;
+    const std::uint64_t planned = engine.Plan(state, app, card).bytesToCopy;
     fs::remove_all(card);
     return planned;
 }
@@ -101,8 +101,8 @@ double TimeInstallation(const norvel::SelectionState& state, const fs::path& app
     const auto t0 = Clock::now();
     norvel::InstallEngine engine;
     engine.SetVerifyAfterWriting(verify);
-    if (!engine.RunInstallation(state, app, card)) {
-        std::cerr << "installation failed with code " << engine.installErrorCode << '\n';
+    if (const norvel::InstallOutcome outcome = engine.Run(state, app, card); !outcome.success) {
+        std::cerr << "installation failed with code " << outcome.code << '\n';
         return -1;
     }
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -115,8 +115,8 @@ int Bench(const std::string& name, const norvel::SelectionState& state, const fs
     fs::create_directories(probe);
     norvel::InstallEngine probeEngine;
     flushCalls = 0;
-    if (!probeEngine.RunInstallation(state, app, probe)) {
-        std::cerr << "installation failed with code " << probeEngine.installErrorCode << '\n';
+    if (const norvel::InstallOutcome outcome = probeEngine.Run(state, app, probe); !outcome.success) {
+        std::cerr << "installation failed with code " << outcome.code << '\n';
         return 1;
     }
     const int flushes = flushCalls;

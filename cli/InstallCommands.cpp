@@ -8,9 +8,11 @@
 #include "cli/Common.h"
 #include "formats/VersionInfo.h"
 #include "install/DataCheck.h"
+#include "install/InstallCode.h"
+#include "install/InstallEngine.h"
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
-#include "install/Installer.h"
+#include "install/InstallResultText.h"
 
 namespace norvel::cli {
 
@@ -24,10 +26,10 @@ bool IsFolder(const std::string& path) {
 }
 
 // The plan of an installation as one JSON document; card paths are card-relative.
-int PrintPlan(const InstallPlan& plan, const InstallEngine& engine) {
+int PrintPlan(const InstallPlan& plan) {
     Json steps = Json::array();
     const auto onCard = [&](const fs::path& path) {
-        const fs::path relative = fs::absolute(path).lexically_normal().lexically_relative(engine.CardPath());
+        const fs::path relative = fs::absolute(path).lexically_normal().lexically_relative(plan.cardPath);
         return relative.empty() || *relative.begin() == ".." ? path.generic_string()
                                                              : relative.generic_string();
     };
@@ -82,11 +84,11 @@ int RunInstallCommand(const Args& args) {
         return BadArguments(error);
     }
     const SelectionState& state = controller->State();
-    InstallEngine engine;
     if (args.options.contains("dry-run")) {
-        return PrintPlan(engine.PlanInstallation(state, appFolder, fs::path(card->second)), engine);
+        return PrintPlan(InstallEngine().Plan(state, appFolder, fs::path(card->second)));
     }
-    const InstallResult result = RunInstallJob(engine, state, appFolder, fs::path(card->second));
+    int errorCode = kNoInstallCode;  // one installation per run of the command
+    const InstallResult result = RunInstallJob(state, appFolder, fs::path(card->second), errorCode);
     std::cout << result.message << '\n';
     if (args.options.contains("verbose")) {
         std::cerr << InstallDetailsText(result.details, result.success);

@@ -1,5 +1,6 @@
 // Where things go on a memory card for each navigation platform and device, and which files of the
-// program's Data folder they come from. Tables only; the stages in Installer.cpp act on them.
+// program's Data folder they come from. Tables only; the list of an installation's entries
+// (InstallEntries.cpp) is made from them.
 #pragma once
 
 #include <cstdint>

@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <set>
-#include <string_view>
+#include <utility>
 
 #include "catalogue/ListFill.h"
-#include "catalogue/TripPlayer.h"
-#include "install/CardLayout.h"
-#include "install/TripIni.h"
+#include "install/InstallEntries.h"
 
 namespace norvel {
 
@@ -24,55 +22,19 @@ std::vector<std::string> DataFilesFor(const TripType& trip, const Vehicle& vehic
                                       const Navigation& navigation) {
     std::vector<std::string> files;
     const std::string processor = ProcessorFolder(navigation) + "/";
-    const auto add = [&files](std::string file) {
+    for (const InstallEntry& entry : InstallEntriesFor(trip, vehicle, navigation)) {
+        std::string file;
+        if (entry.from == SourceFolder::kData) {
+            file = entry.source;
+        } else if (entry.from == SourceFolder::kProcessor) {
+            file = processor + entry.source;
+        } else {
+            continue;  // nothing copied, or a file the card itself holds
+        }
         if (std::find(files.begin(), files.end(), file) == files.end()) {
             files.push_back(std::move(file));
         }
-    };
-
-    const std::optional<LauncherEntry> launcher = LauncherFor(navigation);
-    if (!launcher) {
-        return files;  // the installation stops before it copies anything
     }
-    if (launcher->kind != LauncherKind::kNone) {
-        add(processor + std::string(launcher->launcher));
-    }
-    const TripPlayerNames player = SelectTripPlayer(vehicle, navigation, trip);
-    if (player.destination.empty()) {
-        return files;  // this platform takes nothing into its trip folder
-    }
-    add(processor + player.source);
-    const std::optional<ExcLauncherEntry> exc = ExcLauncherFor(navigation.id);
-    if (exc) {
-        add(processor + std::string(exc->source));
-        if (exc->withThemeDat) {
-            add(processor + "Theme.dat");
-        }
-    }
-    if (navigation.link == 0 && trip.id == 1) {
-        for (std::string_view driver : kUsbDrivers) {
-            add(processor + std::string(driver));
-        }
-    }
-    for (const FileCopy& theme : ThemeLibraries(vehicle, navigation)) {
-        add(processor + theme.source);
-    }
-    for (const FileCopy& data : VehicleDataFiles(vehicle, trip)) {
-        add(data.source);
-    }
-    if (trip.id == 1 && vehicle.traits.copiesRuxVme) {
-        add("rux.vme");
-    }
-    add("touch.wav");
-    const PlatformLayout* platform = FindPlatformLayout(PlatformOf(navigation));
-    const PlatformExtra extra = platform != nullptr ? platform->extra : PlatformExtra::kNone;
-    if (extra == PlatformExtra::kTripCer) {
-        add(TripCerSource(vehicle, trip));
-    } else if (extra == PlatformExtra::kTripSelector) {
-        add("TripSelector.exe");  // a card that already has one keeps it, but a fresh card needs it
-    }
-    add("TripRecovery.exe");
-    add(TripIniTemplate(vehicle));
     return files;
 }
 

@@ -1,6 +1,6 @@
 // The files of the program's Data folder that installations copy, and the check of a program folder
-// against them. The set follows from the catalogue and the installation's layout rules (CardLayout.h,
-// TripPlayer.h): a new row or rule changes it without a second list to keep in step.
+// against them. The set is taken from the installation's own list of entries (InstallEntries.h): a
+// new row, rule or step changes it without a second list to keep in step.
 #pragma once
 
 #include <filesystem>

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "catalogue/Catalogue.h"
+#include "install/InstallResultText.h"
 
 namespace norvel {
 
@@ -65,7 +66,7 @@ std::string Escaped(std::string_view text) {
 }  // namespace
 
 InstallLogRecord MakeInstallLogRecord(const SelectionState& state, const fs::path& card, bool success,
-                                      const InstallEngine& engine) {
+                                      int errorCode, const InstallDetails& details) {
     InstallLogRecord record;
     record.time = static_cast<std::int64_t>(std::time(nullptr));
     record.trip = IdOf(TripTypes(), state.tripRow);
@@ -74,8 +75,8 @@ InstallLogRecord MakeInstallLogRecord(const SelectionState& state, const fs::pat
     record.key = IdOf(KeyKits(), state.keyRow);
     record.card = card;
     record.success = success;
-    record.errorCode = engine.installErrorCode;
-    record.details = engine.Details();
+    record.errorCode = errorCode;
+    record.details = details;
     return record;
 }
 

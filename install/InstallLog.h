@@ -8,7 +8,7 @@
 #include <string>
 
 #include "catalogue/Selection.h"
-#include "install/Installer.h"
+#include "install/InstallOutcome.h"
 
 namespace norvel {
 
@@ -24,9 +24,10 @@ struct InstallLogRecord {
     InstallDetails details;
 };
 
-// The record of an installation of `state` that just ended with `success`.
+// The record of an installation of `state` that just ended with `success`, the code shown and its
+// details.
 InstallLogRecord MakeInstallLogRecord(const SelectionState& state, const std::filesystem::path& card,
-                                      bool success, const InstallEngine& engine);
+                                      bool success, int errorCode, const InstallDetails& details);
 
 // The record's text: a first line with the time, the selection ids, the card and the result, then
 // the details, indented.

@@ -34,6 +34,7 @@
 #include "app/qt/OnlineSteps.h"
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
+#include "install/InstallResultText.h"
 #include "manual/CHelpDlg.h"
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
@@ -819,7 +820,7 @@ void CNorvelSetupDlg::OnInstall() {
     // The same installation job as norvel-cli's, which also writes the record of the support log.
     InstallResult result;
     QThread* worker =
-        QThread::create([&] { result = RunInstallJob(engine_, state, appFolder_, root, report); });
+        QThread::create([&] { result = RunInstallJob(state, appFolder_, root, installErrorCode_, report); });
     connect(worker, &QThread::finished, &progress, &InstallProgressDlg::Finish);
     worker->start();
     progress.exec();

@@ -20,7 +20,7 @@
 #include "app/SelectionController.h"
 #include "app/qt/NoticeBoardView.h"
 #include "install/DataCheck.h"
-#include "install/Installer.h"
+#include "install/InstallCode.h"
 #include "online/NoticeBoard.h"
 #include "online/Startup.h"
 #include "platform/UDisks.h"
@@ -65,7 +65,7 @@ class CNorvelSetupDlg : public QDialog {
 
     const SelectionController& Controller() const { return controller_; }
     const std::filesystem::path& AppFolder() const { return appFolder_; }
-    int InstallErrorCode() const { return engine_.installErrorCode; }
+    int InstallErrorCode() const { return installErrorCode_; }
 
     // Controls, by their template ids.
     CComboBoxSuper* TripTypeList() const { return tripList_; }
@@ -165,7 +165,7 @@ class CNorvelSetupDlg : public QDialog {
 
     WindowOptions options_;
     SelectionController controller_;
-    InstallEngine engine_;
+    int installErrorCode_ = kNoInstallCode;  // of the last failed installation that set one
     std::filesystem::path appFolder_;
     bool installing_ = false;
     bool refreshAfterInstall_ = false;

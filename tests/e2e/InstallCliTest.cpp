@@ -14,7 +14,9 @@
 #include "app/SelectionController.h"
 #include "catalogue/Catalogue.h"
 #include "install/CardLayout.h"
-#include "install/Installer.h"
+#include "install/InstallEntries.h"
+#include "install/InstallPlanner.h"
+#include "install/InstallRunner.h"
 #include "platform/IniFile.h"
 #include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
@@ -448,21 +450,39 @@ TEST_F(CardFaults, CardRemovedBetweenStages) {
         SelectionController controller(0);
         ASSERT_FALSE(ChooseByIds(controller, IdChoice{1, 2, 0, {}}));  // platform 1: IBox/TRIP
         SelectionState state = controller.State();
-        InstallEngine engine;
-        ASSERT_TRUE(engine.BeginInstallation(state, test::SmallSampleAppFolder(), card.path()));
-        ASSERT_TRUE(engine.InstallLaunchers(card.path(), engine.SourceDir()));
+        const std::optional<InstallChoice> choice = ChoiceOf(state);
+        ASSERT_TRUE(choice);
+        const CardRoot root(card.path());
+        // Each stage is planned when it runs, on the card as the stages before it left it.
+        std::string folder;
+        const auto runStage = [&](InstallStage stage) {
+            std::vector<InstallEntry> entries;
+            for (const InstallEntry& entry :
+                 InstallEntriesFor(*choice->trip, *choice->vehicle, *choice->navigation)) {
+                if (entry.stage == stage) {
+                    entries.push_back(entry);
+                }
+            }
+            const InstallPlan plan =
+                InstallPlanner(*choice, test::SmallSampleAppFolder(), card.path(), root).PlanEntries(entries);
+            InstallOutcome outcome = InstallRunner::Run(root, plan, {}, false);
+            folder = outcome.success ? plan.targetFolder : std::string();
+            return outcome;
+        };
+        ASSERT_TRUE(runStage(InstallStage::kLaunchers).success);
         if (c.removeAfterStage == 1) {
             fs::remove_all(card.path());
         }
-        const std::string folder = engine.PrepareTargetFolder(card.path());
+        InstallOutcome outcome = runStage(InstallStage::kFolders);
         if (c.removeAfterStage == 2) {
             ASSERT_EQ(folder, "IBox/TRIP");
             fs::remove_all(card.path());
-            EXPECT_FALSE(engine.DeployTripFiles(engine.SourceDir(), card.path() / folder));
+            outcome = runStage(InstallStage::kFiles);
+            EXPECT_FALSE(outcome.success);
         } else {
             EXPECT_EQ(folder, "");
         }
-        EXPECT_EQ(engine.installErrorCode, c.code);
+        EXPECT_EQ(outcome.code, c.code);
         EXPECT_FALSE(fs::exists(card.path())) << "nothing recreates the card";
         fs::create_directories(card.path());
     }

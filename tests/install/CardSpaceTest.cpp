@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "install/Installer.h"
+#include "install/InstallEngine.h"
+#include "install/InstallResultText.h"
 #include "tests/install/TestCard.h"
 #include "tests/support/Mounts.h"
 
@@ -80,8 +81,7 @@ TEST_F(InstallTest, SpaceNeededCountsMadeFoldersAndOnlyWhatReplacedFilesGiveBack
     const auto need = [&](const std::function<void()>& lay) {
         ResetCard();
         lay();
-        engine = InstallEngine{};
-        const InstallPlan plan = engine.PlanInstallation(selection, app, card);
+        const InstallPlan plan = engine.Plan(selection, app, card);
         return std::pair{plan.bytesNeeded, plan.clusterBytes};
     };
     const std::string oldDriver(64 * 1024, 'd');
@@ -127,7 +127,6 @@ TEST_F(InstallTest, SpaceNeededCountsMadeFoldersAndOnlyWhatReplacedFilesGiveBack
 class CardSpaceTest : public InstallTest {
   public:
     void TearDown() override {
-        engine = InstallEngine{};  // it holds the card's root open
         mounted.Unmount();
         InstallTest::TearDown();
     }
@@ -179,8 +178,7 @@ TEST_F(CardSpaceTest, EveryFreeSpaceAroundTheNeedEndsWholeOrRefusedUntouched) {
             EmptyCardBut(card, "");
             layout.lay(*this);
             const std::string program = ReadBytes(HostProgram(514));
-            engine = InstallEngine{};
-            const InstallPlan plan = engine.PlanInstallation(selection, app, card);
+            const InstallPlan plan = engine.Plan(selection, app, card);
             ASSERT_TRUE(plan.spaceKnown);
             ASSERT_FALSE(plan.failsAtEnd);
             const std::uint64_t need = plan.bytesNeeded;
@@ -206,9 +204,8 @@ TEST_F(CardSpaceTest, EveryFreeSpaceAroundTheNeedEndsWholeOrRefusedUntouched) {
                 SCOPED_TRACE("need " + std::to_string(need) + ", free " + std::to_string(left) + " (" +
                              std::to_string(step) + " clusters of " + std::to_string(cluster) + ")");
                 const Tree before = Snapshot(card);
-                engine = InstallEngine{};
-                const bool fits = engine.PlanInstallation(selection, app, card).Fits();
-                engine = InstallEngine{};
+                const bool fits = engine.Plan(selection, app, card).Fits();
+                installErrorCode = kNoInstallCode;
 
                 const bool ok = Install(selection);
 
@@ -224,19 +221,17 @@ TEST_F(CardSpaceTest, EveryFreeSpaceAroundTheNeedEndsWholeOrRefusedUntouched) {
                     }
                 } else {
                     ++refused;
-                    EXPECT_EQ(engine.installErrorCode, kCardFullCode) << engine.Details().reason;
+                    EXPECT_EQ(installErrorCode, kCardFullCode) << details.reason;
                     EXPECT_EQ(Snapshot(card), before) << "the card changed";
                 }
                 // What the plan promises, the card keeps.
                 if (fits || left >= need) {
-                    EXPECT_TRUE(ok) << engine.installErrorCode << ": "
-                                    << InstallDetailsText(engine.Details(), ok);
+                    EXPECT_TRUE(ok) << installErrorCode << ": " << InstallDetailsText(details, ok);
                 }
             }
             EXPECT_GT(whole, 0);
             EXPECT_GT(refused, 0);
         }
-        engine = InstallEngine{};
         mounted.Unmount();
     }
     if (!skipped.empty()) {
@@ -259,7 +254,7 @@ TEST_F(CardSpaceTest, CardOfUnknownSizeIsNotTakenForFull) {
     const SelectionState selection = Choose(1, 2, 514);
     PlaceHostProgram(514);
     Install(selection);
-    EXPECT_NE(engine.installErrorCode, kCardFullCode) << InstallDetailsText(engine.Details(), false);
+    EXPECT_NE(installErrorCode, kCardFullCode) << InstallDetailsText(details, false);
     EXPECT_TRUE(CardHas("RUX/Trip.ini"));
 }
 

@@ -89,8 +89,8 @@ TEST_F(InstallTest, EachSelectionInstallsFromExactlyItsDataFiles) {
         LinkData(narrow.path(), files);
         app = narrow.path();
         ASSERT_TRUE(Install(Rows(s.trip->id, s.vehicle->id, s.navigation->id)))
-            << engine.installErrorCode << "\n"
-            << InstallDetailsText(engine.Details(), false);
+            << installErrorCode << "\n"
+            << InstallDetailsText(details, false);
 
         std::set<std::string> onCard;
         for (const auto& [path, bytes] : FileTree(card)) {

@@ -7,11 +7,30 @@
 #include <vector>
 
 #include "catalogue/Catalogue.h"
+#include "install/InstallEntries.h"
+#include "install/InstallPlanner.h"
+#include "install/InstallRunner.h"
 #include "platform/IniFile.h"
 #include "tests/install/TestCard.h"
 
 namespace norvel::test {
 namespace {
+
+// Makes the folders of an installation of `state` alone on the card at `drive`, as its folders stage
+// does; the trip folder, empty when that failed.
+std::string MakeFolders(const SelectionState& state, const fs::path& app, const fs::path& drive) {
+    const std::optional<InstallChoice> choice = ChoiceOf(state);
+    std::vector<InstallEntry> folders;
+    for (const InstallEntry& entry :
+         InstallEntriesFor(*choice->trip, *choice->vehicle, *choice->navigation)) {
+        if (entry.stage == InstallStage::kFolders) {
+            folders.push_back(entry);
+        }
+    }
+    const CardRoot card(drive);
+    const InstallPlan plan = InstallPlanner(*choice, app, drive, card).PlanEntries(folders);
+    return InstallRunner::Run(card, plan, {}, false).success ? plan.targetFolder : std::string();
+}
 
 std::string Folder(const char* tripFolder, const char* name) {
     return std::string(tripFolder) + "/" + name;
@@ -38,7 +57,7 @@ std::set<std::string> Keys(const std::map<std::string, std::string>& copies) {
 }
 
 TEST_F(InstallTest, ExampleSelectionFillsTheTripFolderWithCopiesOfItsSources) {
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << installErrorCode;
 
     const std::map<std::string, fs::path> expected = {
         {"Trip.exe", Source("arm", "RUXPlayer.exe")},
@@ -100,7 +119,7 @@ TEST_F(InstallTest, EachPlatformInstallsIntoItsTripFolder) {
         ResetCard();
         PrepareCardFor(c.navigation);
 
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << installErrorCode;
 
         if (c.player != nullptr) {
             EXPECT_TRUE(SameBytes(OnCard(Folder(c.folder, c.destination)), Source(c.processor, c.player)));
@@ -109,15 +128,15 @@ TEST_F(InstallTest, EachPlatformInstallsIntoItsTripFolder) {
 
         const fs::path blank = root / ("blank card " + std::to_string(c.navigation));
         fs::create_directory(blank);
-        EXPECT_EQ(engine.PrepareTargetFolder(blank / ""), c.folder);
+        EXPECT_EQ(MakeFolders(Choose(1, 2, c.navigation), app, blank / ""), c.folder);
         EXPECT_EQ(Entries(blank), c.madeFolders);
     }
 }
 
 TEST_F(InstallTest, TripFoldersOfDifferentPlatformsShareOneCard) {
     PrepareCardFor(514);
-    ASSERT_TRUE(Install(Choose(1, 2, 514))) << engine.installErrorCode;
-    ASSERT_TRUE(Install(Choose(1, 2, 256))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 514))) << installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 256))) << installErrorCode;
 
     EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RNAVI", "", OnCard("RUX/Trip.ini")), "514");
     EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RNAVI", "", OnCard("TRIP/Trip.ini")), "256");
@@ -220,7 +239,7 @@ TEST_F(InstallTest, ExcLauncherIsPlacedForTheDevicesThatStartTheTripPlayerThroug
         ResetCard();
         PrepareCardFor(c.navigation);
 
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << installErrorCode;
 
         const std::set<std::string> names = Entries(OnCard(c.folder));
         if (c.source == nullptr) {
@@ -273,7 +292,7 @@ TEST_F(InstallTest, UsbDriversGoOnlyWithTripTypeOneOverUsb) {
         ResetCard();
         PrepareCardFor(NavigationDevices()[c.state.navRow].id);
 
-        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
+        ASSERT_TRUE(Install(c.state)) << installErrorCode;
 
         const std::set<std::string> drivers = NamesIn(OnCard(c.folder), "CP210xVCP\\.dll|ftdi_ser\\.dll");
         if (c.processor == nullptr) {
@@ -307,7 +326,7 @@ TEST_F(InstallTest, OldDriversAreTakenOffTheCardAndLeaveNothingBehind) {
             PutOnCard(folder + "/ftdi_ser.dll", "FTDI driver of " + folder);
         }
 
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << installErrorCode;
 
         for (const std::string& folder : c.folders) {
             EXPECT_TRUE(SameBytes(OnCard(folder + "/CP210xVCP.dll"), Source("arm", "CP210xVCP.dll")));
@@ -374,7 +393,7 @@ TEST_F(InstallTest, TripInfoHoldsZeroForItsDevicesUnlessTheVehicleIsTft) {
         ResetCard();
         PrepareCardFor(c.navigation);
 
-        ASSERT_TRUE(Install(Choose(c.trip, c.vehicle, c.navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(c.trip, c.vehicle, c.navigation))) << installErrorCode;
 
         if (c.tripInfo) {
             EXPECT_EQ(CardBytes(Folder(c.folder, "TripInfo.cfg")), "0");
@@ -387,7 +406,7 @@ TEST_F(InstallTest, TripInfoHoldsZeroForItsDevicesUnlessTheVehicleIsTft) {
 TEST_F(InstallTest, TripInfoThatCannotBeWrittenIsLeftAsItIs) {
     PutReadOnlyOnCard("TRIP/TripInfo.cfg", "1");
 
-    EXPECT_TRUE(Install(Choose(1, 2, 2057))) << engine.installErrorCode;
+    EXPECT_TRUE(Install(Choose(1, 2, 2057))) << installErrorCode;
 
     CheckGuardedFiles();
     EXPECT_TRUE(CardHas("TRIP/Trip.ini"));
@@ -435,7 +454,7 @@ TEST_F(InstallTest, ThemeLibrariesFollowTheVehicleAndTheScreenOfTheDevice) {
         SCOPED_TRACE(c.what);
         ResetCard();
 
-        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
+        ASSERT_TRUE(Install(c.state)) << installErrorCode;
 
         EXPECT_EQ(NamesIn(OnCard(c.folder), "Theme.*"), Keys(c.themes));
         for (const auto& [destination, source] : c.themes) {
@@ -489,7 +508,7 @@ TEST_F(InstallTest, VehicleDataFollowsTheTripTypeAndTheDataSet) {
         SCOPED_TRACE(c.what);
         ResetCard();
 
-        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
+        ASSERT_TRUE(Install(c.state)) << installErrorCode;
 
         EXPECT_EQ(NamesIn(OnCard(c.folder), "rux.*"), Keys(c.files));
         for (const auto& [destination, source] : c.files) {
@@ -521,7 +540,7 @@ TEST_F(InstallTest, TripCerComesFromTheThemeResourceOfVehicleAndTripType) {
         SCOPED_TRACE(c.what);
         ResetCard();
 
-        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
+        ASSERT_TRUE(Install(c.state)) << installErrorCode;
 
         EXPECT_TRUE(SameBytes(OnCard(Folder(c.folder, "trip.cer")), DataFile(c.source)));
     }
@@ -530,7 +549,7 @@ TEST_F(InstallTest, TripCerComesFromTheThemeResourceOfVehicleAndTripType) {
 TEST_F(InstallTest, HmsDeviceKeepsACopyOfItsVersionFile) {
     PutOnCard("HMS/Data/Version.dat", "GI800M 1.0.3");
 
-    ASSERT_TRUE(Install(Choose(1, 2, 2816))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 2816))) << installErrorCode;
 
     EXPECT_EQ(CardBytes("HMS/Data/Version.dat"), "GI800M 1.0.3");
     EXPECT_EQ(CardBytes("HMS/Data/Version - 복사본.dat"), "GI800M 1.0.3");
@@ -542,7 +561,7 @@ TEST_F(InstallTest, HmsDeviceKeepsACopyOfItsVersionFile) {
 TEST_F(InstallTest, HmsDeviceWithoutVersionFileFailsAfterTheSound) {
     EXPECT_FALSE(Install(Choose(1, 2, 2816)));
 
-    EXPECT_EQ(engine.installErrorCode, 33);
+    EXPECT_EQ(installErrorCode, 33);
     EXPECT_EQ(Entries(OnCard("HMS")),
               (std::set<std::string>{"TRIP", "TRIP/Trip.exe", "TRIP/Theme.dll", "TRIP/Theme02.dll",
                                      "TRIP/Theme01.dll", "TRIP/rux.bin", "TRIP/touch.wav"}));
@@ -566,7 +585,7 @@ TEST_F(InstallTest, TripSelectorPicksTheTripProgramInRux) {
             PutOnCard("TRIP/TripSelector.cfg", c.configBefore);
         }
 
-        ASSERT_TRUE(Install(Choose(1, 2, 2318))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, 2318))) << installErrorCode;
 
         EXPECT_TRUE(HasBytes(OnCard("TRIP/TripSelector.exe"), c.selectorBefore != nullptr
                                                                   ? c.selectorBefore
@@ -576,7 +595,7 @@ TEST_F(InstallTest, TripSelectorPicksTheTripProgramInRux) {
     }
 
     ResetCard();
-    ASSERT_TRUE(Install(Choose(1, 2, 532))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 532))) << installErrorCode;
     EXPECT_EQ(NamesIn(OnCard("TRIP"), "TripSelector.*"), std::set<std::string>{});
 }
 
@@ -584,7 +603,7 @@ TEST_F(InstallTest, FineRecoveryDeviceGetsNothingButTheLauncher) {
     PutOnCard("TRIP/Trip.ini", "[CONFIG]\r\nCOM=9\r\n");
     PutOnCard("TRIP/RUXPlayer.exe", "earlier trip player");
 
-    ASSERT_TRUE(Install(Choose(1, 2, 267))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 267))) << installErrorCode;
 
     EXPECT_EQ(Entries(card),
               (std::set<std::string>{"TRIP", "TRIP/Trip.exe", "TRIP/Trip.ini", "TRIP/RUXPlayer.exe"}));

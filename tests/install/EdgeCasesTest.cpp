@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "install/InstallEngine.h"
 #include "install/InstallLog.h"
-#include "install/Installer.h"
+#include "install/InstallResultText.h"
 #include "tests/install/TestCard.h"
 #include "tests/support/Mounts.h"
 
@@ -38,7 +39,7 @@ TEST_F(InstallTest, SavedProgramWithoutHostProgramGetsTheLauncher) {
         PrepareCardFor(navigation);
         fs::remove(HostProgram(navigation));
 
-        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << installErrorCode;
 
         const HookedDevice* device = FindHookedDevice(navigation);
         EXPECT_TRUE(SameBytes(HostProgram(navigation), Source(device->processor, device->launcher)));
@@ -115,7 +116,7 @@ TEST_F(FullCardTest, SpaceCheckCountsEveryStageToTheLastPage) {
             }
             return files;
         }();
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << installErrorCode;
         // Pages of the finished card on tmpfs: each file rounded up to whole pages.
         std::uint64_t after = 0;
         std::uint64_t bytes = 0;
@@ -139,15 +140,15 @@ TEST_F(FullCardTest, SpaceCheckCountsEveryStageToTheLastPage) {
             for (const auto& [name, content] : before) {
                 PutOnCard(name, content);
             }
-            engine = InstallEngine{};
+            installErrorCode = kNoInstallCode;
 
             const bool ok = Install(Choose(1, 2, c.navigation));
 
             if (size == after) {
-                EXPECT_TRUE(ok) << engine.installErrorCode << ": " << engine.Details().reason;
+                EXPECT_TRUE(ok) << installErrorCode << ": " << details.reason;
             } else {
                 EXPECT_FALSE(ok);
-                EXPECT_EQ(engine.installErrorCode, kCardFullCode);
+                EXPECT_EQ(installErrorCode, kCardFullCode);
                 for (const auto& [name, content] : before) {
                     EXPECT_TRUE(HasBytes(OnCard(name), content)) << name;
                 }
@@ -218,7 +219,7 @@ TEST_F(InstallTest, DeviceNodesAndFifosOnTheCardAreNeverOpened) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCard();
-        engine = InstallEngine{};
+        installErrorCode = kNoInstallCode;
         const fs::path node = OnCard(c.onCard);
         fs::create_directories(node.parent_path());
         if (c.device) {
@@ -233,7 +234,7 @@ TEST_F(InstallTest, DeviceNodesAndFifosOnTheCardAreNeverOpened) {
 
         EXPECT_FALSE(Install(Choose(c.trip, 2, c.navigation)));
 
-        EXPECT_EQ(engine.installErrorCode, c.code);
+        EXPECT_EQ(installErrorCode, c.code);
         EXPECT_FALSE(watch.Opened().contains(node.filename().string()));
     }
 }
@@ -254,13 +255,13 @@ TEST_F(InstallTest, OldDriversAreBoundedAndLeaveNothingInTheTemporaryFolder) {
 
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
-    EXPECT_EQ(engine.installErrorCode, 14);
+    EXPECT_EQ(installErrorCode, 14);
     EXPECT_EQ(fs::file_size(huge), 200u << 20);
     EXPECT_TRUE(Entries(tmp).empty()) << *Entries(tmp).begin();
 
     fs::remove(huge);
     PutOnCard("IBox/TRIP/ftdi_ser.dll", "old FTDI driver");
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << installErrorCode;
     EXPECT_TRUE(Entries(tmp).empty()) << *Entries(tmp).begin();
 }
 
@@ -280,7 +281,7 @@ std::vector<std::string> CopiesLeftOn(const fs::path& card) {
 // placed, do not stay on the card.
 TEST_F(InstallTest, AFailedRenameTellsWhyAndLeavesNoLaterCopy) {
     const fs::path blocked = OnCard("IBox/TRIP/TripRecovery.exe");
-    engine.SetProgressCallback([&](const InstallProgress& p) {
+    SetProgressCallback([&](const InstallProgress& p) {
         if (p.stage == InstallStage::kFlush && p.file == "IBox/TRIP/Trip.exe") {
             fs::create_directories(blocked);
         }
@@ -288,9 +289,9 @@ TEST_F(InstallTest, AFailedRenameTellsWhyAndLeavesNoLaterCopy) {
 
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
-    EXPECT_EQ(engine.installErrorCode, kRecoveryCopy);
-    EXPECT_EQ(engine.Details().error, EISDIR);
-    const std::string text = InstallDetailsText(engine.Details(), false);
+    EXPECT_EQ(installErrorCode, kRecoveryCopy);
+    EXPECT_EQ(details.error, EISDIR);
+    const std::string text = InstallDetailsText(details, false);
     EXPECT_NE(text.find("파일: " + blocked.string() + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("원인: 파일이 있어야 할 자리에 폴더가 있습니다\n"), std::string::npos) << text;
     EXPECT_TRUE(SameBytes(OnCard("IBox/TRIP/Trip.exe"), Source("arm", "RUXPlayer.exe")));
@@ -314,7 +315,7 @@ TEST_F(InstallTest, ADriverSwappedForAHugeFileAfterThePlanIsRefused) {
     for (const bool ownFilesystem : {false, true}) {
         SCOPED_TRACE(ownFilesystem ? "card on a filesystem of its own" : "card beside the temporary folder");
         ResetCard();
-        engine = InstallEngine{};
+        installErrorCode = kNoInstallCode;
         if (ownFilesystem) {
             if (const std::string why = test::MountTmpfs(card, "size=256m"); !why.empty()) {
                 std::cout << "[ SKIPPED  ] a card of its own: " << why << "\n";
@@ -328,7 +329,7 @@ TEST_F(InstallTest, ADriverSwappedForAHugeFileAfterThePlanIsRefused) {
         WriteBytes(huge, "");
         fs::resize_file(huge, 64 << 20);
         bool swapped = false;
-        engine.SetProgressCallback([&](const InstallProgress& p) {
+        SetProgressCallback([&](const InstallProgress& p) {
             if (!swapped && p.stage == InstallStage::kFiles && !p.file.empty()) {
                 swapped = true;
                 fs::rename(huge, driver);
@@ -338,9 +339,9 @@ TEST_F(InstallTest, ADriverSwappedForAHugeFileAfterThePlanIsRefused) {
         EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
         ASSERT_TRUE(swapped);
-        EXPECT_EQ(engine.installErrorCode, kFtdiMoveAside);
-        EXPECT_EQ(engine.Details().error, EFBIG);
-        const std::string text = InstallDetailsText(engine.Details(), false);
+        EXPECT_EQ(installErrorCode, kFtdiMoveAside);
+        EXPECT_EQ(details.error, EFBIG);
+        const std::string text = InstallDetailsText(details, false);
         EXPECT_NE(text.find("파일: " + driver.string() + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find("원인: 파일이 너무 큽니다 (이 자리에 올 파일이 아닙니다)\n"), std::string::npos)
             << text;
@@ -356,10 +357,10 @@ TEST_F(InstallTest, CopiesInAFolderSwappedForALinkAreRemovedWhereTheyAre) {
     for (const std::string folder : {"IBox/TRIP", "IBox"}) {
         SCOPED_TRACE(folder);
         ResetCard();
-        engine = InstallEngine{};
+        installErrorCode = kNoInstallCode;
         const fs::path moved = OnCard(folder + ".moved");
         bool swapped = false;
-        engine.SetProgressCallback([&](const InstallProgress& p) {
+        SetProgressCallback([&](const InstallProgress& p) {
             if (!swapped && p.stage == InstallStage::kFlush && !p.file.empty()) {
                 swapped = true;
                 fs::rename(OnCard(folder), moved);
@@ -370,7 +371,7 @@ TEST_F(InstallTest, CopiesInAFolderSwappedForALinkAreRemovedWhereTheyAre) {
         EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
         ASSERT_TRUE(swapped);
-        EXPECT_EQ(engine.installErrorCode, kTripPlayerCopy);
+        EXPECT_EQ(installErrorCode, kTripPlayerCopy);
         EXPECT_TRUE(fs::is_directory(fs::symlink_status(moved)));
         EXPECT_EQ(CopiesLeftOn(card), std::vector<std::string>{});
     }
@@ -404,7 +405,7 @@ TEST_F(InstallTest, ACardAnotherInstallationHoldsIsRefusedUntouched) {
     };
     for (const Card& c : cards) {
         SCOPED_TRACE(c.what);
-        engine = InstallEngine{};
+        installErrorCode = kNoInstallCode;
         unmount();
         ResetCard();
         if (c.mount) {
@@ -420,16 +421,16 @@ TEST_F(InstallTest, ACardAnotherInstallationHoldsIsRefusedUntouched) {
 
         EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
-        EXPECT_EQ(engine.installErrorCode, kCardInUseCode);
+        EXPECT_EQ(installErrorCode, kCardInUseCode);
         EXPECT_EQ(InstallResultMessage(false, kCardInUseCode),
                   "이 메모리 카드에는 다른 설치가 진행 중입니다.\n그 설치가 끝난 뒤에 다시 설치하세요.\n\n"
                   "에러코드 : 36");
-        const std::string text = InstallDetailsText(engine.Details(), false);
+        const std::string text = InstallDetailsText(details, false);
         EXPECT_NE(text.find("원인: 다른 설치가 이 카드에 쓰고 있습니다\n"), std::string::npos) << text;
         EXPECT_EQ(Entries(card), std::set<std::string>{});
 
         ::close(other);
-        ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, 0))) << installErrorCode;
         const int after = ::open(card.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(after, 0);
         EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0) << "the engine still holds the card";

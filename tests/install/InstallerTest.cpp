@@ -1,4 +1,5 @@
-#include "install/Installer.h"
+#include "install/InstallEngine.h"
+#include "install/InstallResultText.h"
 
 #include <gtest/gtest.h>
 
@@ -172,12 +173,12 @@ TEST_F(InstallTest, EachFailingStepReportsItsCode) {
         ResetCard();
         UseSampleAppFolder();
         UseTempFolder();
-        engine = InstallEngine{};
+        installErrorCode = kNoInstallCode;
         c.prepare(*this);
 
         EXPECT_FALSE(Install(c.state));
 
-        EXPECT_EQ(engine.installErrorCode, c.code);
+        EXPECT_EQ(installErrorCode, c.code);
         CheckGuardedFiles();
     }
 }
@@ -293,7 +294,7 @@ TEST_F(InstallTest, DeploymentStopsAtTheFirstFileItCannotWrite) {
 
             EXPECT_FALSE(Install(sequence.state));
 
-            EXPECT_EQ(engine.installErrorCode, sequence.steps[failing].code);
+            EXPECT_EQ(installErrorCode, sequence.steps[failing].code);
             CheckGuardedFiles();
             for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
                 EXPECT_EQ(CardHas(sequence.steps[i].file), i <= failing) << sequence.steps[i].file;
@@ -303,21 +304,21 @@ TEST_F(InstallTest, DeploymentStopsAtTheFirstFileItCannotWrite) {
 }
 
 TEST_F(InstallTest, ErrorCodeStartsUnsetAndOutlivesLaterInstallations) {
-    EXPECT_EQ(engine.installErrorCode, -1);
-    EXPECT_TRUE(engine.launcherSource.empty());
+    EXPECT_EQ(installErrorCode, -1);
+    EXPECT_TRUE(launcherSource.empty());
 
     PutReadOnlyOnCard("IBox/TRIP/touch.wav", "old sound");
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
-    EXPECT_EQ(engine.installErrorCode, 19);
+    EXPECT_EQ(installErrorCode, 19);
 
     EXPECT_TRUE(Install(Choose(1, 2, 256)));
-    EXPECT_EQ(engine.installErrorCode, 19);
+    EXPECT_EQ(installErrorCode, 19);
 
     EXPECT_FALSE(Install(Choose(1, 2, 528)));
-    EXPECT_EQ(engine.installErrorCode, 19);
+    EXPECT_EQ(installErrorCode, 19);
 
-    EXPECT_FALSE(engine.RunInstallation(Choose(1, 2, 256), app, fs::path()));  // no drive chosen
-    EXPECT_EQ(engine.installErrorCode, 19);
+    EXPECT_FALSE(Install(Choose(1, 2, 256), fs::path()));  // no drive chosen
+    EXPECT_EQ(installErrorCode, 19);
 }
 
 TEST_F(InstallTest, IncompleteSelectionTouchesNoCard) {
@@ -338,9 +339,9 @@ TEST_F(InstallTest, IncompleteSelectionTouchesNoCard) {
             state.*c.row = -1;
         }
 
-        EXPECT_FALSE(c.row != nullptr ? Install(state) : engine.RunInstallation(state, app, fs::path()));
+        EXPECT_FALSE(c.row != nullptr ? Install(state) : Install(state, fs::path()));
 
-        EXPECT_EQ(engine.installErrorCode, -1);
+        EXPECT_EQ(installErrorCode, -1);
         EXPECT_TRUE(Entries(card).empty());
     }
 }
@@ -355,7 +356,7 @@ TEST_F(InstallTest, ProgramsComeFromTheFolderOfTheDevicesProcessor) {
         SCOPED_TRACE("navigation " + std::to_string(c.navigation));
         ResetCard();
 
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << installErrorCode;
 
         for (const auto& [onCard, source] : {std::pair{"Trip.exe", "RUXPlayer.exe"},
                                              {"CP210xVCP.dll", "CP210xVCP.dll"},
@@ -373,7 +374,7 @@ TEST_F(InstallTest, ProgressNamesEachStageAndEveryFileWritten) {
     std::set<std::string> files;
     InstallProgress last;
     std::set<std::uint64_t> planned;
-    engine.SetProgressCallback([&](const InstallProgress& p) {
+    SetProgressCallback([&](const InstallProgress& p) {
         last = p;
         planned.insert(p.bytesPlanned);
         if (stages.empty() || stages.back() != InstallStageName(p.stage)) {
@@ -386,7 +387,7 @@ TEST_F(InstallTest, ProgressNamesEachStageAndEveryFileWritten) {
     });
     PrepareCardFor(2054);
 
-    ASSERT_TRUE(Install(Choose(1, 2, 2054))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 2054))) << installErrorCode;
 
     EXPECT_EQ(stages, (std::vector<std::string>{"launchers", "folders", "files", "flush", "verify"}));
     // Known from the start, and every planned byte was copied.
@@ -418,7 +419,7 @@ TEST_F(InstallTest, ACardThatReturnsOtherBytesFailsVerification) {
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
         ResetCard();
-        engine.SetProgressCallback([&](const InstallProgress& p) {
+        SetProgressCallback([&](const InstallProgress& p) {
             if (p.stage == InstallStage::kVerify && p.file.empty()) {
                 std::string bytes = ReadBytes(player);
                 damage.apply(bytes);
@@ -428,13 +429,13 @@ TEST_F(InstallTest, ACardThatReturnsOtherBytesFailsVerification) {
 
         EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
-        EXPECT_EQ(engine.installErrorCode, kVerifyFailedCode);
-        EXPECT_EQ(engine.Details().step, "read back");
-        EXPECT_EQ(engine.Details().file, player);
-        EXPECT_EQ(engine.Details().source, Source("arm", "RUXPlayer.exe"));
+        EXPECT_EQ(installErrorCode, kVerifyFailedCode);
+        EXPECT_EQ(details.step, "read back");
+        EXPECT_EQ(details.file, player);
+        EXPECT_EQ(details.source, Source("arm", "RUXPlayer.exe"));
     }
-    engine.SetProgressCallback({});
-    EXPECT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
+    SetProgressCallback({});
+    EXPECT_TRUE(Install(Choose(1, 2, 0))) << installErrorCode;
 }
 
 TEST_F(InstallTest, LeftoversOfAnInterruptedCopyGoAndNothingElse) {
@@ -457,7 +458,7 @@ TEST_F(InstallTest, LeftoversOfAnInterruptedCopyGoAndNothingElse) {
     }
     fs::create_directories(OnCard("IBox/TRIP/.dir.k2x9q0.norvel-tmp"));
 
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << installErrorCode;
 
     for (const char* leftover : leftovers) {
         EXPECT_FALSE(CardHas(leftover)) << leftover;
@@ -473,8 +474,8 @@ TEST_F(InstallTest, DetailsNameTheFailedStepItsFilesAndTheReason) {
 
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
-    EXPECT_EQ(engine.installErrorCode, 19);
-    const std::string text = InstallDetailsText(engine.Details(), false);
+    EXPECT_EQ(installErrorCode, 19);
+    const std::string text = InstallDetailsText(details, false);
     EXPECT_EQ(text.rfind("단계: 복사\n파일: " + OnCard("IBox/TRIP/touch.wav").string() + "\n원본: " +
                              DataFile("touch.wav").string() + "\n원인: 권한이 없거나 읽기 전용입니다\n",
                          0),
@@ -485,8 +486,8 @@ TEST_F(InstallTest, DetailsNameTheFailedStepItsFilesAndTheReason) {
         << text;
 
     fs::remove(OnCard("IBox/TRIP/touch.wav"));
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
-    const std::string success = InstallDetailsText(engine.Details(), true);
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << installErrorCode;
+    const std::string success = InstallDetailsText(details, true);
     EXPECT_EQ(success.rfind("카드에 쓴 파일:\n", 0), 0u) << success;
     EXPECT_NE(success.find(OnCard("IBox/TRIP/Trip.ini").string()), std::string::npos) << success;
 }
@@ -527,9 +528,9 @@ TEST_F(InstallTest, DetailsNameTheFileTheVendorsDataLacks) {
 
         EXPECT_FALSE(Install(c.state));
 
-        EXPECT_EQ(engine.installErrorCode, c.code);
-        EXPECT_EQ(engine.Details().missingDataFile.generic_string(), c.missing);
-        const std::string text = InstallDetailsText(engine.Details(), false);
+        EXPECT_EQ(installErrorCode, c.code);
+        EXPECT_EQ(details.missingDataFile.generic_string(), c.missing);
+        const std::string text = InstallDetailsText(details, false);
         if (c.missing.empty()) {
             EXPECT_EQ(text.find(incomplete), std::string::npos) << text;
         } else {

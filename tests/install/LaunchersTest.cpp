@@ -21,10 +21,10 @@ TEST_F(InstallTest, HookedDeviceMovesItsProgramAsideAndTakesTheLauncher) {
         const std::string original = ReadBytes(host);
         WriteBytes(Leftover(host), "left by the navigation software's updater");
 
-        ASSERT_TRUE(Install(Choose(1, 2, device.navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, device.navigation))) << installErrorCode;
 
         const fs::path launcher = Source(device.processor, device.launcher);
-        EXPECT_EQ(engine.launcherSource, launcher);
+        EXPECT_EQ(launcherSource, launcher);
         EXPECT_TRUE(SameBytes(host, launcher));
         EXPECT_TRUE(HasBytes(SavedProgram(device.navigation), original));
         EXPECT_EQ(
@@ -52,10 +52,10 @@ TEST_F(InstallTest, FineLauncherBecomesTheTripProgramInTrip) {
             PutOnCard("TRIP/Trip.exe", "whatever was there before");
         }
 
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << installErrorCode;
 
         const fs::path launcher = Source("arm", c.launcher);
-        EXPECT_EQ(engine.launcherSource, launcher);
+        EXPECT_EQ(launcherSource, launcher);
         EXPECT_TRUE(SameBytes(OnCard("TRIP/Trip.exe"), launcher));
         if (c.navigation != 267) {
             EXPECT_TRUE(SameBytes(OnCard("RUX/AutoLauncher.exe"), launcher));
@@ -120,13 +120,13 @@ TEST_F(InstallTest, HostProgramIsClassifiedByItsVersionInformation) {
         const bool installed = Install(Choose(1, 2, c.navigation));
 
         if (c.code == 0) {
-            EXPECT_TRUE(installed) << engine.installErrorCode;
+            EXPECT_TRUE(installed) << installErrorCode;
         } else {
             EXPECT_FALSE(installed);
-            EXPECT_EQ(engine.installErrorCode, c.code);
+            EXPECT_EQ(installErrorCode, c.code);
             EXPECT_FALSE(CardHas("RUX")) << "the card was prepared after the launcher stage failed";
         }
-        EXPECT_TRUE(HasBytes(host, c.host == Host::kLauncher ? ReadBytes(engine.launcherSource) : original));
+        EXPECT_TRUE(HasBytes(host, c.host == Host::kLauncher ? ReadBytes(launcherSource) : original));
         switch (c.saved) {
             case Saved::kAbsent:
                 EXPECT_FALSE(fs::exists(saved));
@@ -148,11 +148,11 @@ TEST_F(InstallTest, SecondInstallationKeepsTheSavedNavigationProgram) {
         ResetCard();
         const std::string original = ReadBytes(PlaceHostProgram(navigation));
 
-        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << engine.installErrorCode;
-        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, navigation))) << installErrorCode;
 
         EXPECT_TRUE(HasBytes(SavedProgram(navigation), original));
-        EXPECT_TRUE(SameBytes(HostProgram(navigation), engine.launcherSource));
+        EXPECT_TRUE(SameBytes(HostProgram(navigation), launcherSource));
     }
 }
 
@@ -162,7 +162,7 @@ TEST_F(InstallTest, LeftoverThatCannotBeDeletedDoesNotStopTheInstallation) {
     WriteBytes(Leftover(host), "leftover");
     MakeReadOnlyAndGuard(Leftover(host));
 
-    ASSERT_TRUE(Install(Choose(1, 2, 771))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 771))) << installErrorCode;
 
     CheckGuardedFiles();
     EXPECT_TRUE(HasBytes(SavedProgram(771), original));
@@ -173,8 +173,8 @@ TEST_F(InstallTest, MissingHostFolderIsReportedBeforeTheLauncherIsLookedFor) {
     DropFromData("arm/AutoLauncher-CNS01.exe");
 
     EXPECT_FALSE(Install(Choose(1, 2, 514)));
-    EXPECT_EQ(engine.installErrorCode, 1);
-    EXPECT_EQ(engine.launcherSource, Source("arm", "AutoLauncher-CNS01.exe"));
+    EXPECT_EQ(installErrorCode, 1);
+    EXPECT_EQ(launcherSource, Source("arm", "AutoLauncher-CNS01.exe"));
     EXPECT_TRUE(Entries(card).empty());
 
     const fs::path host = PlaceHostProgram(514);
@@ -182,7 +182,7 @@ TEST_F(InstallTest, MissingHostFolderIsReportedBeforeTheLauncherIsLookedFor) {
     WriteBytes(Leftover(host), "leftover");
 
     EXPECT_FALSE(Install(Choose(1, 2, 514)));
-    EXPECT_EQ(engine.installErrorCode, 30);
+    EXPECT_EQ(installErrorCode, 30);
     EXPECT_TRUE(HasBytes(host, original));
     EXPECT_TRUE(fs::exists(Leftover(host))) << "removed before the launcher was found";
     EXPECT_FALSE(fs::exists(SavedProgram(514)));
@@ -194,7 +194,7 @@ TEST_F(InstallTest, MissingHostProgramIsReportedAfterTheLeftoverIsGone) {
 
     EXPECT_FALSE(Install(Choose(1, 2, 2048)));
 
-    EXPECT_EQ(engine.installErrorCode, 2);
+    EXPECT_EQ(installErrorCode, 2);
     EXPECT_EQ(Entries(card), (std::set<std::string>{"SpeedNavi_GiNi", "SpeedNavi_GiNi/Bin"}));
 }
 
@@ -205,14 +205,14 @@ TEST_F(InstallTest, FailedLauncherCopyLeavesTheNavigationProgramInPlace) {
     FolderInData("arm/AutoLauncher-CNS01.exe");
 
     EXPECT_FALSE(Install(Choose(1, 2, 514)));
-    EXPECT_EQ(engine.installErrorCode, 6);
+    EXPECT_EQ(installErrorCode, 6);
     EXPECT_TRUE(HasBytes(HostProgram(514), original));
     EXPECT_FALSE(fs::exists(SavedProgram(514)));
     EXPECT_EQ(Entries(card), (std::set<std::string>{"SpeedNavi_GiNi", "SpeedNavi_GiNi/Bin",
                                                     "SpeedNavi_GiNi/Bin/GiNi_CNS.exe"}));
 
     UseSampleAppFolder();
-    ASSERT_TRUE(Install(Choose(1, 2, 514))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 514))) << installErrorCode;
     EXPECT_TRUE(HasBytes(SavedProgram(514), original));
 }
 
@@ -225,7 +225,7 @@ TEST_F(InstallTest, SavedProgramThatCannotBeDeletedStopsTheInstallation) {
 
     EXPECT_FALSE(Install(Choose(1, 2, 524)));
 
-    EXPECT_EQ(engine.installErrorCode, 26);
+    EXPECT_EQ(installErrorCode, 26);
     EXPECT_TRUE(HasBytes(host, original));
     EXPECT_TRUE(HasBytes(saved, earlier));
 }
@@ -235,7 +235,7 @@ TEST_F(InstallTest, TripFolderIsMadeBeforeTheFineLauncherIsLookedFor) {
 
     EXPECT_FALSE(Install(Choose(1, 2, 262)));
 
-    EXPECT_EQ(engine.installErrorCode, 30);
+    EXPECT_EQ(installErrorCode, 30);
     EXPECT_EQ(Entries(card), std::set<std::string>{"TRIP"});
 }
 
@@ -250,13 +250,13 @@ TEST_F(InstallTest, DevicesWithoutLauncherLeaveTheNavigationSoftwareAlone) {
         ResetCard();
         // The previous installation chose a launcher; this one must not inherit it.
         EXPECT_FALSE(Install(Choose(1, 2, 514)));
-        ASSERT_FALSE(engine.launcherSource.empty());
+        ASSERT_FALSE(launcherSource.empty());
         PutOnCard("SpeedNavi_GiNi/Bin/GiNi_CSOC.exe", "navigation program");
         PutOnCard("HMS/Data/Version.dat", "version of the head unit");
 
-        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, c.navigation))) << installErrorCode;
 
-        EXPECT_TRUE(engine.launcherSource.empty());
+        EXPECT_TRUE(launcherSource.empty());
         EXPECT_EQ(Entries(OnCard("SpeedNavi_GiNi")), (std::set<std::string>{"Bin", "Bin/GiNi_CSOC.exe"}));
         EXPECT_EQ(CardBytes("SpeedNavi_GiNi/Bin/GiNi_CSOC.exe"), "navigation program");
         EXPECT_TRUE(CardHas(std::string(c.tripFolder) + "/Trip.ini"));
@@ -266,16 +266,16 @@ TEST_F(InstallTest, DevicesWithoutLauncherLeaveTheNavigationSoftwareAlone) {
 
 TEST_F(InstallTest, DeviceWithoutLauncherEntryFailsWithoutSettingACode) {
     EXPECT_FALSE(Install(Choose(1, 2, 528)));
-    EXPECT_EQ(engine.installErrorCode, -1);
+    EXPECT_EQ(installErrorCode, -1);
     EXPECT_TRUE(Entries(card).empty());
 
     EXPECT_FALSE(Install(Choose(1, 2, 2048)));
-    ASSERT_EQ(engine.installErrorCode, 1);
+    ASSERT_EQ(installErrorCode, 1);
     PutOnCard("SpeedNavi_GiNi/Bin/GiNi_DCNS.exe", "navigation program");
     PutOnCard("Atlan/APP/Atlan.exe", "navigation program");
 
     EXPECT_FALSE(Install(Choose(1, 2, 528)));
-    EXPECT_EQ(engine.installErrorCode, 1);
+    EXPECT_EQ(installErrorCode, 1);
     EXPECT_EQ(Entries(card),
               (std::set<std::string>{"Atlan", "Atlan/APP", "Atlan/APP/Atlan.exe", "SpeedNavi_GiNi",
                                      "SpeedNavi_GiNi/Bin", "SpeedNavi_GiNi/Bin/GiNi_DCNS.exe"}));

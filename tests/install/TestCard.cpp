@@ -211,7 +211,15 @@ void InstallTest::TearDown() {
 
 bool InstallTest::Install(const SelectionState& state) {
     // The drive list hands over the card's root with a trailing separator.
-    return engine.RunInstallation(state, app, card / "");
+    return Install(state, card / "");
+}
+
+bool InstallTest::Install(const SelectionState& state, const fs::path& drive) {
+    launcherSource = engine.Plan(state, app, drive).launcher;
+    InstallOutcome outcome = engine.Run(state, app, drive, progress_);
+    installErrorCode = ShownInstallCode(outcome, installErrorCode);
+    details = std::move(outcome.details);
+    return outcome.success;
 }
 
 bool InstallTest::CardHas(std::string_view relative) const {

@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "catalogue/Selection.h"
-#include "install/Installer.h"
+#include "install/InstallCode.h"
+#include "install/InstallEngine.h"
+#include "install/InstallOutcome.h"
+#include "install/InstallProgress.h"
+#include "install/InstallResultText.h"
 #include "tests/support/TestSupport.h"
 
 namespace norvel::test {
@@ -59,14 +63,19 @@ SelectionState Choose(std::int32_t trip, std::int32_t vehicle, std::int32_t navi
 // The rows of these ids, also for combinations the lists never offer.
 SelectionState Rows(std::int32_t trip, std::int32_t vehicle, std::int32_t navigation, std::int32_t key = 0);
 
-// One memory card (an empty folder), the program folder and an engine, per test. $TMPDIR points
+// One memory card (an empty folder), the program folder and an engine, per test, and what the
+// window keeps of its installations: the code shown, the details of the last one. $TMPDIR points
 // to a folder of the test while it runs, so that driver files moved off the card can be found.
 class InstallTest : public ::testing::Test {
   public:
     void SetUp() override;
     void TearDown() override;
 
+    // Installs onto the card, or onto `drive` (empty: none chosen), as the window does.
     bool Install(const SelectionState& state);
+    bool Install(const SelectionState& state, const fs::path& drive);
+    // Progress of the installations from then on; an empty callback stops it.
+    void SetProgressCallback(InstallProgressCallback callback) { progress_ = std::move(callback); }
 
     fs::path OnCard(std::string_view relative) const { return card / fs::path(std::string(relative)); }
     std::string CardBytes(std::string_view relative) const { return ReadBytes(OnCard(relative)); }
@@ -110,10 +119,16 @@ class InstallTest : public ::testing::Test {
     fs::path tmp;
     fs::path app;
     InstallEngine engine;
+    // The code the window shows after the installations so far, kNoInstallCode before any failure.
+    int installErrorCode = kNoInstallCode;
+    InstallDetails details;  // of the last installation
+    // The launcher the last installation's plan chose; empty when the device needs none.
+    fs::path launcherSource;
 
   private:
     void OwnAppFolder();
 
+    InstallProgressCallback progress_;
     std::optional<TempDir> scratch_;
     std::optional<ScopedEnv> tmpdir_;
     std::vector<std::pair<fs::path, std::string>> guarded_;

@@ -102,7 +102,7 @@ TEST_F(InstallTest, TripIniRecordsTheSelectionOverItsVehicleTemplate) {
         SCOPED_TRACE(c.what);
         ResetCard();
 
-        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
+        ASSERT_TRUE(Install(c.state)) << installErrorCode;
 
         const fs::path tripIni = OnCard(std::string(c.folder) + "/Trip.ini");
         const fs::path templ = DataFile(std::string("Trip-") + c.profile + ".ini");
@@ -125,17 +125,17 @@ TEST_F(InstallTest, TripIniRecordsTheSelectionOverItsVehicleTemplate) {
 }
 
 TEST_F(InstallTest, EachInstallationStartsTripIniAfreshFromTheTemplate) {
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << installErrorCode;
     const std::string first = CardBytes("IBox/TRIP/Trip.ini");
     // The trip program keeps values of its own in the file.
     WriteBytes(OnCard("IBox/TRIP/Trip.ini"),
                ApplyIniWrites(first, {{"CONFIG", "BRIGHT", "1"}, {"TRIPDATA", "ODO", "123456"}}).bytes);
     ASSERT_NE(CardBytes("IBox/TRIP/Trip.ini"), first);
 
-    ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 2, 0))) << installErrorCode;
     EXPECT_EQ(CardBytes("IBox/TRIP/Trip.ini"), first);
 
-    ASSERT_TRUE(Install(Choose(1, 52, 0))) << engine.installErrorCode;
+    ASSERT_TRUE(Install(Choose(1, 52, 0))) << installErrorCode;
     EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RCAR", kMissing, OnCard("IBox/TRIP/Trip.ini")), "52");
     ExpectTemplateKept(CardBytes("IBox/TRIP/Trip.ini"), ReadBytes(DataFile("Trip-LF.ini")), false);
 }
@@ -146,7 +146,7 @@ TEST_F(InstallTest, ReadOnlyTemplateStillGetsItsKeys) {
     MakeReadOnly(DataToChange("Trip-i40.ini"));
 
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(Install(Choose(1, 2, 0))) << engine.installErrorCode;
+        ASSERT_TRUE(Install(Choose(1, 2, 0))) << installErrorCode;
         EXPECT_EQ(GetPrivateProfileString("INSTINFO", "INST_RCAR", kMissing, OnCard("IBox/TRIP/Trip.ini")),
                   "2");
     }
@@ -159,7 +159,7 @@ TEST_F(InstallTest, TripIniThatTurnsIntoALinkFailsTheInstallation) {
     WriteBytes(outside, "[CONFIG]\r\nKEY=outside\r\n");
     const fs::path tripIni = OnCard("IBox/TRIP/Trip.ini");
     bool swapped = false;
-    engine.SetProgressCallback([&](const InstallProgress& p) {
+    SetProgressCallback([&](const InstallProgress& p) {
         if (!swapped && p.file == "IBox/TRIP/Trip.ini") {
             fs::remove(tripIni);
             fs::create_symlink(outside, tripIni);
@@ -170,7 +170,7 @@ TEST_F(InstallTest, TripIniThatTurnsIntoALinkFailsTheInstallation) {
     EXPECT_FALSE(Install(Choose(1, 2, 0)));
 
     EXPECT_TRUE(swapped);
-    EXPECT_EQ(engine.installErrorCode, 20);
+    EXPECT_EQ(installErrorCode, 20);
     EXPECT_EQ(ReadBytes(outside), "[CONFIG]\r\nKEY=outside\r\n");
 }
 
@@ -198,7 +198,7 @@ TEST_F(InstallTest, WhatTheInstallationRecordsTheReadBackFindsAgain) {
         if (std::string_view(c.place) == "HMS/TRIP/Trip.ini") {
             PutOnCard("HMS/Data/Version.dat", "GI800M 1.0.3");
         }
-        ASSERT_TRUE(Install(c.state)) << engine.installErrorCode;
+        ASSERT_TRUE(Install(c.state)) << installErrorCode;
 
         const std::optional<CardTripIni> found = FindCardTripIni(card);
         ASSERT_TRUE(found.has_value());
