@@ -54,6 +54,14 @@ struct VehicleTraits {
     bool copiesRuxVme = false;
     // Id of the focus-key kit the model comes with, selected when the model is; -1: none.
     std::int32_t ownKeyKit = -1;
+    // The installation manual's wiring picture for the model where its class's is not the one: with
+    // the first trip type, and with the others; 0: its class's.
+    std::int16_t wiringPictureFirstTrip = 0;
+    std::int16_t wiringPictureOtherTrips = 0;
+    // The vendor's product page the manual opens for the model (board index, menu number), where its
+    // class has model pages; board 0: its class's page.
+    std::int16_t productBoard = 0;
+    std::int16_t productMenu = 0;
 };
 
 struct Vehicle {

@@ -22,8 +22,37 @@ bool UsesTftCable(std::int32_t navigationId) {
     return InRanges(navigationId, {524, 531, 533});
 }
 
+// The model's own picture where it has one, else the class's.
+int ModelOr(std::int16_t modelPicture, int classPicture) {
+    return modelPicture != 0 ? modelPicture : classPicture;
+}
+
+std::optional<ProductPage> ModelPage(const VehicleTraits& traits) {
+    if (traits.productBoard == 0) {
+        return std::nullopt;
+    }
+    return ProductPage{traits.productBoard, traits.productMenu};
+}
+
 constexpr char kSwitchOffOn[] = "\n차량에 설치 후 네비게이션을 껐다가 켜주세요.";
 constexpr char kRunNavigation[] = "\n차량에 설치 후 \"메인 메뉴 -> 네비게이션\"을 실행해 주세요.";
+
+// The devices of platform 22 take the trip program through their own update menu.
+std::string TripUpdateText(std::int32_t id) {
+    const std::string base =
+        "\n차량에 설치 후 \"메인 메뉴 -> 설정 -> 옵션설정\" 메뉴에서 'TRIP 사용'이 OFF이면"
+        "\n\"메인 메뉴 -> 설정 -> 초기화 -> TRIP 업데이트\"를 눌러주세요."
+        "\n차종은 RUX로 선택 후 설치를 눌러주세요.";
+    if (InRanges(id, {532, 535, 536})) {
+        return base +
+               "\n'TRIP 사용'이 ON이면 OFF로 선택 후 재부팅해서"
+               "\n\"메인 메뉴 -> 설정 -> 초기화 -> TRIP 업데이트\"를 눌러주세요.";
+    }
+    if (id == 534) {
+        return base + "\n*펌웨어 OS_170704 버전이상으로 설치필요*";
+    }
+    return base;
+}
 
 }  // namespace
 
@@ -40,6 +69,7 @@ ManualSelection MakeManualSelection(const TripType& trip, const Vehicle& vehicle
     s.tripTypeId = trip.id;
     s.vehicleId = vehicle.id;
     s.vehicleClass = ClassOf(vehicle);
+    s.vehicleTraits = vehicle.traits;
     s.navigationId = navigation.id;
     s.platform = PlatformOf(navigation);
     s.link = navigation.link;
@@ -70,10 +100,7 @@ WiringPicture ChooseWiringPicture(const ManualSelection& s) {
             default:
                 break;
         }
-        if (s.vehicleId == 58) {
-            return {163, kRemoteHeading};
-        }
-        return {139, kRemoteHeading};
+        return {ModelOr(s.vehicleTraits.wiringPictureFirstTrip, 139), kRemoteHeading};
     }
     switch (s.vehicleClass) {
         case VehicleClass::kChevrolet:
@@ -85,13 +112,7 @@ WiringPicture ChooseWiringPicture(const ManualSelection& s) {
         default:
             break;
     }
-    if (s.vehicleId == 58 || s.vehicleId == 63) {
-        return {182, kRemoteHeading};
-    }
-    if (s.vehicleId == 75) {
-        return {196, kRemoteHeading};
-    }
-    return {139, kRemoteHeading};
+    return {ModelOr(s.vehicleTraits.wiringPictureOtherTrips, 139), kRemoteHeading};
 }
 
 std::optional<int> ChooseAudioCablePicture(const ManualSelection& s) {
@@ -141,66 +162,19 @@ std::optional<int> ChooseConnectionPicture(const ManualSelection& s) {
         int firstTrip;
         int otherTrips;
     };
+    // The serial cables by device; the first row that names the device wins.
+    // clang-format off
     const std::initializer_list<Row> serialRows{
         {{256, 259, 262, 266, 267}, 153, 185},
         {{517, 519, 520, 522, 523, 525, 527, 528, 532, 534, 535, 2560}, 147, 170},
-        {{524,
-          526,
-          530,
-          531,
-          533,
-          536,
-          {1280, 1282},
-          {1536, 1538},
-          2310,
-          2311,
-          2319,
-          2320,
-          2563,
-          3072,
-          3584,
-          3585,
-          3841,
-          3843,
-          4097},
-         144,
-         183},
-        {{{772, 774},
-          778,
-          {783, 787},
-          {789, 792},
-          {794, 801},
-          2056,
-          {3328, 3332},
-          {3334, 3336},
-          3849,
-          3853,
-          3854,
-          3856,
-          5376,
-          8448},
-         150,
-         172},
+        {{524, 526, 530, 531, 533, 536, {1280, 1282}, {1536, 1538}, 2310, 2311, 2319, 2320, 2563, 3072,
+          3584, 3585, 3841, 3843, 4097}, 144, 183},
+        {{{772, 774}, 778, {783, 787}, {789, 792}, {794, 801}, 2056, {3328, 3332}, {3334, 3336}, 3849, 3853,
+          3854, 3856, 5376, 8448}, 150, 172},
         {{775, 776}, 152, 167},
         {{793, 3333, 3848, {3850, 3852}}, 192, 189},
-        {{1283,
-          1284,
-          2321,
-          3847,
-          4096,
-          4098,
-          4101,
-          {4352, 4355},
-          4608,
-          {5120, 5122},
-          5124,
-          5125,
-          6145,
-          6400,
-          6401,
-          {8192, 8196}},
-         187,
-         186},
+        {{1283, 1284, 2321, 3847, 4096, 4098, 4101, {4352, 4355}, 4608, {5120, 5122}, 5124, 5125, 6145, 6400,
+          6401, {8192, 8196}}, 187, 186},
         {{2057, 4864, 4867, {4870, 4872}}, 194, 194},
         {{2306, 2307, 2309, 2313, 2316, 2322}, 149, 171},
         {{2317, 3840, 3844, 3845}, 164, 173},
@@ -210,6 +184,7 @@ std::optional<int> ChooseConnectionPicture(const ManualSelection& s) {
         {{3855}, 203, 203},
         {{{5632, 5634}}, 199, 199},
     };
+    // clang-format on
     for (const Row& row : serialRows) {
         if (InRanges(s.navigationId, row.ids)) {
             return first ? row.firstTrip : row.otherTrips;
@@ -222,85 +197,54 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
     const std::int32_t id = s.navigationId;
     switch (s.platform) {
         case Platform{0}:
-            return "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 사용자 매뉴얼\"을 "
-                   "실행해 "
-                   "주세요.";
+            return "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 사용자 매뉴얼\"을 실행해 주세요.";
         case Platform{2}:
         case Platform{20}:
             if (InRanges(id, {2309, 2312, 2318, 2322, 2323, 2324})) {
-                return "\n차량에 설치 후 \"메인 메뉴 -> Settings -> 화면설정 -> TRIP 설정 -> ON\"을 "
-                       "체크하세요.";
+                return "\n차량에 설치 후 \"메인 메뉴 -> Settings -> 화면설정 -> TRIP 설정 -> ON\"을 체크하세요.";
             }
             if (id == 6400) {
                 return std::string(kSwitchOffOn) + "\n*펌웨어 OS 1.1.6 버전이상으로 설치 필요*";
             }
             return kSwitchOffOn;
-        case Platform{4}:
-            return std::string(
-                       "\n차량에 설치 후 \"메인 메뉴 -> 다른 기능 -> 환경설정 -> 시스템설정 -> 옵션설정 -> "
-                       "업데이트 "
-                       "-> ") +
-                   "차종선택 -> Norvel -> 설치하기\"를 눌러주세요.";
         case Platform{5}:
             if (id == 802 || id == 803) {
-                return std::string(
-                           "\n차량에 설치 후 \"메인 메뉴 -> SETUP -> TRIP -> 사용안함\"을 체크하신 후") +
+                return "\n차량에 설치 후 \"메인 메뉴 -> SETUP -> TRIP -> 사용안함\"을 체크하신 후"
                        "\n\"메인 메뉴 -> SETUP -> 버전 -> 업데이트\"를 눌러주세요.";
             }
             return kRunNavigation;
-        case Platform{6}:
-            return "\n차량에 설치 후 \"네비게이션 메뉴 -> IBox -> 사용자 설치 프로그램 -> 아이나비 제품 "
-                   "매뉴얼\"을 "
-                   "실행해 주세요.";
         case Platform{9}:
-            return std::string("\n차량에 설치 후 \"환경설정 -> TRIP -> 사용함\"을 체크해 주세요.") +
+            return "\n차량에 설치 후 \"환경설정 -> TRIP -> 사용함\"을 체크해 주세요."
                    " 트립이 바로 실행되지 않는 경우는 네비게이션을 껐다가 켜주세요.";
         case Platform{10}:
             if (InRanges(id, {517, 525, 775, 776})) {
-                return std::string(
-                           "\n차량에 설치 후 \"메인 메뉴 -> SETUP -> TRIP -> 사용안함\"을 체크하신 후") +
+                return "\n차량에 설치 후 \"메인 메뉴 -> SETUP -> TRIP -> 사용안함\"을 체크하신 후"
                        " \"메인 메뉴 -> 네비게이션\"을 실행해 주세요.";
             }
             return kRunNavigation;
         case Platform{13}:
             return "\n차량에 설치 후 네비게이션을 2회 껐다가 켜주세요.";
         case Platform{15}:
-            return "\n차량에 설치 후 네비게이션을 껐다가 켜주세요. 그 다음에 에러제거용이 아닌 정상적인 "
-                   "설치를 "
-                   "선택해서 재설치 해주세요.";
+            return "\n차량에 설치 후 네비게이션을 껐다가 켜주세요."
+                   " 그 다음에 에러제거용이 아닌 정상적인 설치를 선택해서 재설치 해주세요.";
         case Platform{16}:
             return "\n차량에 설치 후 \"메인 메뉴 -> GPS\"를 실행해 주세요.";
         case Platform{19}:
             if (InRanges(id, {524, 531, 533})) {
-                return std::string(
-                           "\n차량에 설치 후 \"메인 메뉴 -> APPs -> 환경설정 -> 옵션설정 -> 다음 화면 -> ") +
-                       "TRIP -> ON\"을 체크하신 후" + " \"메인 메뉴 -> 네비게이션\"을 실행해 주세요.";
+                return "\n차량에 설치 후 \"메인 메뉴 -> APPs -> 환경설정 -> 옵션설정 -> 다음 화면 -> TRIP -> ON\"을 체크하신 후"
+                       " \"메인 메뉴 -> 네비게이션\"을 실행해 주세요.";
             }
             if (InRanges(id, {526, 527, 530})) {
-                return std::string("\n차량에 설치 후 \"메인 메뉴 -> 환경설정 -> 옵션설정 -> 다음 화면 -> ") +
-                       "TRIP -> ON\"을 체크하신 후" + " \"메인 메뉴 -> 네비게이션\"을 실행해 주세요.";
+                return "\n차량에 설치 후 \"메인 메뉴 -> 환경설정 -> 옵션설정 -> 다음 화면 -> TRIP -> ON\"을 체크하신 후"
+                       " \"메인 메뉴 -> 네비게이션\"을 실행해 주세요.";
             }
             return kRunNavigation;
         case Platform{21}:
-            return std::string("\n차량에 설치 후 차량 선택 화면에서 K5를 선택해주세요.") +
-                   "설치화면이 나오지 않는다면 \"설정 -> 시스템 초기화\"에서 \"백업 안 함\"을 선택한 후 "
-                   "초기화 "
-                   "해주세요.";
-        case Platform{22}: {
-            const std::string base =
-                std::string(
-                    "\n차량에 설치 후 \"메인 메뉴 -> 설정 -> 옵션설정\" 메뉴에서 'TRIP 사용'이 OFF이면") +
-                "\n\"메인 메뉴 -> 설정 -> 초기화 -> TRIP 업데이트\"를 눌러주세요." +
-                "\n차종은 RUX로 선택 후 설치를 눌러주세요.";
-            if (InRanges(id, {532, 535, 536})) {
-                return base + "\n'TRIP 사용'이 ON이면 OFF로 선택 후 재부팅해서" +
-                       "\n\"메인 메뉴 -> 설정 -> 초기화 -> TRIP 업데이트\"를 눌러주세요.";
-            }
-            if (id == 534) {
-                return base + "\n*펌웨어 OS_170704 버전이상으로 설치필요*";
-            }
-            return base;
-        }
+            // The sentences run together without a space, as the page has always shown them.
+            return "\n차량에 설치 후 차량 선택 화면에서 K5를 선택해주세요."
+                   "설치화면이 나오지 않는다면 \"설정 -> 시스템 초기화\"에서 \"백업 안 함\"을 선택한 후 초기화 해주세요.";
+        case Platform{22}:
+            return TripUpdateText(id);
         case Platform{1}:
         case Platform{3}:
         case Platform{7}:
@@ -309,13 +253,13 @@ std::optional<std::string> ComposeSetupText(const ManualSelection& s) {
         case Platform{12}:
         case Platform{14}:
         case Platform{17}:
-        case Platform{18}:
             if (id == 3585) {
                 return std::string(kSwitchOffOn) +
                        " 집중키의 MAP/DMB 기능은 Basic Mode 화면에서만 동작합니다.";
             }
             return kSwitchOffOn;
         default:
+            // A platform without a layout in the catalogue has no device to install for.
             return std::nullopt;
     }
 }
@@ -330,21 +274,9 @@ std::optional<ProductPage> ChooseProductPage(const ManualSelection& s) {
     }
     switch (s.vehicleClass) {
         case VehicleClass::kSsangYong:
-            if (s.vehicleId == 75) {
-                return ProductPage{11, 4};
-            }
-            if (s.vehicleId == 82) {
-                return ProductPage{13, 4};
-            }
-            return ProductPage{14, 4};
+            return ModelPage(s.vehicleTraits).value_or(ProductPage{14, 4});
         case VehicleClass::kCompact:
-            if (s.vehicleId == 84) {
-                return ProductPage{12, 1};
-            }
-            if (s.vehicleId == 90) {
-                return ProductPage{15, 1};
-            }
-            return std::nullopt;
+            return ModelPage(s.vehicleTraits);
         case VehicleClass::kTft4:
             return ProductPage{16, 1};
         default:

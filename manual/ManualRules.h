@@ -22,6 +22,7 @@ struct ManualSelection {
     std::int32_t tripTypeId = 0;
     std::int32_t vehicleId = 0;
     VehicleClass vehicleClass{};
+    VehicleTraits vehicleTraits{};  // the model's own pictures and product page
     std::int32_t navigationId = 0;
     Platform platform{};
     std::int32_t link = 0;  // 0 USB, 1 serial

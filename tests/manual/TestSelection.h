@@ -1,10 +1,13 @@
-// Manual selections made from the values the page rules read, without catalogue rows behind them.
+// Manual selections made from the values the page rules read, without catalogue rows behind them; only
+// the model's own pictures and pages (its traits) come from the vehicle row of `vehicleId`, where there is
+// one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "catalogue/Catalogue.h"
 #include "manual/ManualRules.h"
 
 namespace norvel::test {
@@ -18,6 +21,9 @@ inline ManualSelection TestSelection(int trip, std::uint32_t vehicleClass, int v
     s.tripTypeId = trip;
     s.vehicleClass = static_cast<VehicleClass>(vehicleClass);
     s.vehicleId = vehicleId;
+    if (const auto row = FindRowById(Vehicles(), vehicleId)) {
+        s.vehicleTraits = Vehicles()[*row].traits;
+    }
     s.navigationId = navigationId;
     s.link = link;
     s.platform = Platform{platform};
