@@ -418,8 +418,9 @@ std::size_t WriteOptionalHeader(std::vector<std::uint8_t>& out, const PeImage& p
     const std::size_t rvaCount = plus ? at + 108 : at + 92;
     Put32(out, rvaCount, 16);
     if (pe.version) {
-        Put32(out, rvaCount + 4 + 2 * 8, s.resourceRva);  // data directory 2: resources
-        Put32(out, rvaCount + 4 + 2 * 8 + 4, static_cast<std::uint32_t>(s.resources.size()));
+        const std::size_t resourceEntry = rvaCount + 4 + std::size_t{2} * 8;  // data directory 2: resources
+        Put32(out, resourceEntry, s.resourceRva);
+        Put32(out, resourceEntry + 4, static_cast<std::uint32_t>(s.resources.size()));
     }
     return at + 64;
 }
