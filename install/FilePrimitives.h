@@ -31,31 +31,11 @@
 #include <string_view>
 #include <vector>
 
+#include "install/CardLock.h"
+#include "install/CardRoot.h"
+#include "install/PreparedFile.h"
+
 namespace norvel {
-
-// The root folder of a card, opened once; links in the path up to and including the root are the
-// user's choice and are followed. A card that cannot be opened makes every operation on it fail.
-class CardRoot {
-  public:
-    CardRoot() = default;
-    explicit CardRoot(const std::filesystem::path& root);
-    CardRoot(CardRoot&& other) noexcept;
-    CardRoot& operator=(CardRoot&& other) noexcept;
-    CardRoot(const CardRoot&) = delete;
-    CardRoot& operator=(const CardRoot&) = delete;
-    ~CardRoot();
-
-    bool IsOpen() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
-    // Absolute and without a trailing separator.
-    const std::filesystem::path& Path() const { return path_; }
-    // The path relative to the root ("." for the root itself) when `path` lies beneath it.
-    std::optional<std::filesystem::path> Relative(const std::filesystem::path& path) const;
-
-  private:
-    int fd_ = -1;
-    std::filesystem::path path_;
-};
 
 // Receives the bytes of the current file copied so far.
 using CopyProgress = std::function<void(std::uint64_t bytesDone)>;
@@ -76,30 +56,6 @@ bool CopyOver(const CardRoot& card, const std::filesystem::path& source,
 // Copies a regular file only when nothing exists at the destination.
 bool CopyNoReplace(const CardRoot& card, const std::filesystem::path& source,
                    const std::filesystem::path& destination, const CopyProgress& progress = {});
-
-// A card folder held open; closed with the last copy of the handle.
-class FolderHandle {
-  public:
-    FolderHandle() = default;
-    explicit FolderHandle(int fd);
-    bool IsOpen() const { return fd_ != nullptr; }
-    int Fd() const { return fd_ != nullptr ? *fd_ : -1; }
-
-  private:
-    std::shared_ptr<const int> fd_;
-};
-
-// A file written under a hidden temporary name beside its destination (".NAME.XXXXXX.norvel-tmp"),
-// not yet in place. An installation writes all its files so, makes their data durable in one step,
-// and only then renames them into place.
-struct PreparedFile {
-    std::filesystem::path destination;
-    std::string temp;  // name in `folder`
-    // The folder the copy was written in. The copy is taken from it and removed through it, not by
-    // its path: a folder renamed or replaced by a link meanwhile must not keep a copy nobody finds.
-    FolderHandle folder;
-};
-enum class PrepareResult { kDone, kNoRoom, kFailed };
 
 // Writes the temporary copy of a regular file, or of `text`, after checking that the destination
 // may take it (free, or with `replace` a writable regular file). `flush`: fsync the copy before it
@@ -147,25 +103,6 @@ bool DeleteFile(const CardRoot& card, const std::filesystem::path& path, bool fl
 bool MoveAside(const CardRoot& card, const std::filesystem::path& path, std::string_view prefix,
                std::vector<std::filesystem::path>* made = nullptr, bool flush = true,
                std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max());
-
-// Holds a card for one installation: an exclusive lock on a descriptor of the card's root folder of
-// its own, taken without waiting and given back at the end of scope. Every process and every engine
-// opens the root anew, so a second holder is refused whoever it is; the lock lives in the kernel,
-// nothing is written to the card for it, and nothing stays when a holder is killed. A filesystem
-// that offers no such lock (some network shares) leaves the card unheld rather than refused.
-class CardLock {
-  public:
-    explicit CardLock(const CardRoot& card);
-    CardLock(const CardLock&) = delete;
-    CardLock& operator=(const CardLock&) = delete;
-    ~CardLock();
-    // Another installation holds the card.
-    bool InUse() const { return inUse_; }
-
-  private:
-    int fd_ = -1;
-    bool inUse_ = false;
-};
 
 // Creates or replaces a card file with `text`, like CopyOver; refuses a read-only file, a folder or
 // anything but a regular file.
@@ -224,8 +161,5 @@ int RemoveCopyLeftovers(const CardRoot& card, const std::filesystem::path& folde
 
 // Flushes everything written to the filesystem that holds the card.
 bool SyncFilesystem(const CardRoot& card);
-
-// For tests: resolve card paths by the walk with O_NOFOLLOW that serves kernels without openat2.
-void UseWalkResolutionForTests(bool walk);
 
 }  // namespace norvel

@@ -1,73 +1,26 @@
 // The desktop's disk service, UDisks2, over the system bus: the filesystems it knows (mounted or
 // not), mounting a card the desktop did not mount, and removing a card safely.
 //
-// As with the mount table, the answer is kept apart from the asking: the service's object tree is
-// read into plain maps (`UDisksObjects`), and pure functions turn it into block descriptors
-// (`ParseUDisksObjects`) and those into drive-list entries (`AddUDisksFilesystems`), so tests feed
-// them their own trees. Everything that talks to the bus opens its own connection with a time-out,
-// so it may run on any thread; where no bus or no service answers, the callers fall back to the mount
-// table.
+// As with the mount table, the answer is kept apart from the asking (`platform/UDisksObjects.h`): the
+// service's object tree is read into plain maps (`UDisksObjects`), and pure functions turn it into
+// block descriptors (`ParseUDisksObjects`) and those into drive-list entries (`AddUDisksFilesystems`),
+// so tests feed them their own trees. Everything that talks to the bus opens its own connection with a
+// time-out, so it may run on any thread; where no bus or no service answers, the callers fall back to the
+// mount table.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "platform/UDisksObjects.h"
 #include "platform/Volumes.h"
 
 struct sd_bus;
 
 namespace norvel {
-
-// A property value as the parser reads it: booleans; every integer type widened to 64 bits; strings
-// and object paths; byte arrays as strings (without their terminating NUL); arrays of strings, of
-// object paths or of byte arrays as lists of strings. Other types are skipped.
-using UDisksValue = std::variant<bool, std::uint64_t, std::string, std::vector<std::string>>;
-using UDisksProperties = std::map<std::string, UDisksValue>;
-// Interface name -> its properties.
-using UDisksInterfaces = std::map<std::string, UDisksProperties>;
-// Object path -> its interfaces: the answer of the ObjectManager's GetManagedObjects.
-using UDisksObjects = std::map<std::string, UDisksInterfaces>;
-
-// One block device as UDisks2 describes it, with what its drive says about removing it.
-struct UDisksBlock {
-    std::string objectPath;
-    std::string device;              // "/dev/sdb1", "/dev/loop0"
-    std::uint64_t deviceNumber = 0;  // the kernel's dev_t, as st_dev and the mount table give it
-    std::string label;
-    std::string fsType;  // "vfat", "ext4", ...; empty when it carries no known filesystem
-    std::uint64_t size = 0;
-    bool hintSystem = true;  // the service's word that this is no user's removable medium
-    bool hintIgnore = false;
-    bool hasFilesystem = false;  // it can be mounted
-    std::vector<std::string> mountPoints;
-    std::string drive;           // object path of its drive; empty for none (loop devices)
-    std::string partitionTable;  // object path of the whole device, for a partition; else empty
-    bool loop = false;           // a loop device itself (not its partitions)
-    bool driveRemovable = false;
-    bool driveEjectable = false;
-    bool driveCanPowerOff = false;
-};
-
-// The block devices of the object tree, in device-number order.
-std::vector<UDisksBlock> ParseUDisksObjects(const UDisksObjects& objects);
-
-// Whether the card that `block` lies on can be taken out through the service: a loop device (to be
-// detached), or a drive that can be powered off, ejected or has removable media; never one the
-// service hints as a system disk.
-bool CanRemoveThroughUDisks(const UDisksBlock& block, const std::vector<UDisksBlock>& blocks);
-
-// Joins the service's view to the mount table's volumes (which come before any `--card` folder):
-// each mounted volume whose device the service knows gets its device path, the service's system
-// hint and whether it can be removed; then every filesystem that is not mounted, not hinted as
-// system and not to be ignored is added as an entry that is not opened yet (no root path,
-// "NAVI · 7.4 GB (열지 않음)"), at position `insertAt` (the end when beyond it).
-void AddUDisksFilesystems(std::vector<Volume>& volumes, const std::vector<UDisksBlock>& blocks,
-                          std::size_t insertAt);
 
 // How a request to the service ended.
 enum class UDisksOutcome {

@@ -72,7 +72,7 @@ foreach(layer IN LISTS order)
     list(REMOVE_DUPLICATES reach_${layer})
 endforeach()
 
-# The layer a path relative to the source root ("install/Installer.h") belongs to; empty when none.
+# The layer a path relative to the source root ("install/InstallEngine.h") belongs to; empty when none.
 function(layer_of path out)
     set(layer "")
     if(path MATCHES "^app/qt/")

@@ -25,7 +25,9 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/qt/DialogUnits.h"
@@ -106,6 +108,85 @@ std::string NoticePicture(int n, QSize size) {
     return bytes.toStdString();
 }
 
+// What the server offers: path -> content type and body.
+using Offer = std::map<std::string, std::pair<std::string, std::string>>;
+
+void Add(Offer& offer, const std::string& path, const std::string& type, std::string body) {
+    offer[path] = {type, std::move(body)};
+}
+
+struct Options {
+    std::filesystem::path files;
+    std::filesystem::path portFile;
+    int port = 0;
+    bool outdated = false;
+    bool badSignature = false;
+};
+
+// The options, or nothing after the usage has been told.
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--files" && i + 1 < argc) {
+            options.files = argv[++i];
+        } else if (arg == "--port" && i + 1 < argc) {
+            options.port = std::atoi(argv[++i]);
+        } else if (arg == "--port-file" && i + 1 < argc) {
+            options.portFile = argv[++i];
+        } else if (arg == "--outdated") {
+            options.outdated = true;
+        } else if (arg == "--bad-signature") {
+            options.badSignature = true;
+        } else {
+            std::cerr << "usage: norvel-demo-server --files DIR [--port N] [--port-file FILE] [--outdated] "
+                         "[--bad-signature]\n";
+            return std::nullopt;
+        }
+    }
+    if (options.files.empty()) {
+        std::cerr << "norvel-demo-server: --files DIR is needed\n";
+        return std::nullopt;
+    }
+    return options;
+}
+
+// NoticeInfo.cfg with its nine pictures and five text lines, and the page behind each.
+void AddNoticeBoard(Offer& offer, const std::string& host, const std::string& base,
+                    const norvel::DialogUnits& du) {
+    std::string notice = "[MainURL]\r\n" + base + "notice/\r\n[Notice]\r\n";
+    for (int n = 1; n <= 9; ++n) {
+        notice += std::to_string(n) + ".jpg " + host + "/page/tile" + std::to_string(n) + "\r\n";
+        Add(offer, std::string(kBasePath) + "notice/" + std::to_string(n) + ".jpg", "image/jpeg",
+            NoticePicture(n, NoticePictureSize(du, n)));
+        Add(offer, "/page/tile" + std::to_string(n), "text/html; charset=utf-8",
+            "<html><body><h1>Norvel 공지 " + std::to_string(n) +
+                "</h1><p>데모 페이지입니다.</p></body></html>");
+    }
+    const char* lines[5] = {"Norvel 2.0 차량 데이터 업데이트 안내", "새 내비게이션 기기 지원 목록",
+                            "스티어링 휠 버튼 키트 설치 방법", "자주 묻는 질문",
+                            "고객 지원 센터 운영 시간 안내"};
+    notice += "[NoticeText]\r\n";
+    for (int i = 0; i < 5; ++i) {
+        notice += std::to_string(2 * i + 1) + " " + lines[i] + "\r\n";
+        notice += std::to_string(2 * i + 2) + " " + host + "/page/text" + std::to_string(i + 1) + "\r\n";
+        Add(offer, "/page/text" + std::to_string(i + 1), "text/html; charset=utf-8",
+            std::string("<html><body><h1>") + lines[i] + "</h1><p>데모 페이지입니다.</p></body></html>");
+    }
+    Add(offer, std::string(kBasePath) + "NoticeInfo.cfg", "text/plain", ToCp949(notice));
+}
+
+// The updater and its signature, the updater spoilt after signing with --bad-signature.
+void AddUpdater(Offer& offer, const Options& options) {
+    std::string updater = ReadFile(options.files / "norvel-update");
+    if (options.badSignature) {
+        updater += "echo tampered\n";
+    }
+    Add(offer, std::string(kBasePath) + "norvel-update", "application/octet-stream", updater);
+    Add(offer, std::string(kBasePath) + "norvel-update.minisig", "text/plain",
+        ReadFile(options.files / "norvel-update.minisig"));
+}
+
 httplib::Server* running = nullptr;
 
 void Stop(int) {
@@ -117,31 +198,8 @@ void Stop(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path files;
-    std::filesystem::path portFile;
-    int port = 0;
-    bool outdated = false;
-    bool badSignature = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--files" && i + 1 < argc) {
-            files = argv[++i];
-        } else if (arg == "--port" && i + 1 < argc) {
-            port = std::atoi(argv[++i]);
-        } else if (arg == "--port-file" && i + 1 < argc) {
-            portFile = argv[++i];
-        } else if (arg == "--outdated") {
-            outdated = true;
-        } else if (arg == "--bad-signature") {
-            badSignature = true;
-        } else {
-            std::cerr << "usage: norvel-demo-server --files DIR [--port N] [--port-file FILE] [--outdated] "
-                         "[--bad-signature]\n";
-            return 2;
-        }
-    }
-    if (files.empty()) {
-        std::cerr << "norvel-demo-server: --files DIR is needed\n";
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
         return 2;
     }
     // Pictures are drawn without a screen.
@@ -152,6 +210,7 @@ int main(int argc, char** argv) {
     const norvel::DialogUnits du(norvel::MeasureFontUnits(norvel::DialogFont()));
 
     httplib::Server server;
+    const int port = options->port;
     const int bound = port > 0 ? (server.bind_to_port("127.0.0.1", port) ? port : -1)
                                : server.bind_to_any_port("127.0.0.1");
     if (bound <= 0) {
@@ -161,42 +220,12 @@ int main(int argc, char** argv) {
     const std::string host = "http://127.0.0.1:" + std::to_string(bound);
     const std::string base = host + kBasePath;
 
-    std::map<std::string, std::pair<std::string, std::string>> content;  // path → type, body
-    auto add = [&](const std::string& path, const std::string& type, std::string body) {
-        content[path] = {type, std::move(body)};
-    };
-    add(std::string(kBasePath) + "UpdateInfo.cfg", "text/plain",
-        "[MainURL]\r\n" + base + "\r\n[MainProgram]\r\nnorvel-setup " + (outdated ? "99.0.0.0" : "0.0.0.1") +
-            "\r\n");
-
-    std::string notice = "[MainURL]\r\n" + base + "notice/\r\n[Notice]\r\n";
-    for (int n = 1; n <= 9; ++n) {
-        notice += std::to_string(n) + ".jpg " + host + "/page/tile" + std::to_string(n) + "\r\n";
-        add(std::string(kBasePath) + "notice/" + std::to_string(n) + ".jpg", "image/jpeg",
-            NoticePicture(n, NoticePictureSize(du, n)));
-        add("/page/tile" + std::to_string(n), "text/html; charset=utf-8",
-            "<html><body><h1>Norvel 공지 " + std::to_string(n) +
-                "</h1><p>데모 페이지입니다.</p></body></html>");
-    }
-    const char* lines[5] = {"Norvel 2.0 차량 데이터 업데이트 안내", "새 내비게이션 기기 지원 목록",
-                            "스티어링 휠 버튼 키트 설치 방법", "자주 묻는 질문",
-                            "고객 지원 센터 운영 시간 안내"};
-    notice += "[NoticeText]\r\n";
-    for (int i = 0; i < 5; ++i) {
-        notice += std::to_string(2 * i + 1) + " " + lines[i] + "\r\n";
-        notice += std::to_string(2 * i + 2) + " " + host + "/page/text" + std::to_string(i + 1) + "\r\n";
-        add("/page/text" + std::to_string(i + 1), "text/html; charset=utf-8",
-            std::string("<html><body><h1>") + lines[i] + "</h1><p>데모 페이지입니다.</p></body></html>");
-    }
-    add(std::string(kBasePath) + "NoticeInfo.cfg", "text/plain", ToCp949(notice));
-
-    std::string updater = ReadFile(files / "norvel-update");
-    if (badSignature) {
-        updater += "echo tampered\n";
-    }
-    add(std::string(kBasePath) + "norvel-update", "application/octet-stream", updater);
-    add(std::string(kBasePath) + "norvel-update.minisig", "text/plain",
-        ReadFile(files / "norvel-update.minisig"));
+    Offer content;
+    Add(content, std::string(kBasePath) + "UpdateInfo.cfg", "text/plain",
+        "[MainURL]\r\n" + base + "\r\n[MainProgram]\r\nnorvel-setup " +
+            (options->outdated ? "99.0.0.0" : "0.0.0.1") + "\r\n");
+    AddNoticeBoard(content, host, base, du);
+    AddUpdater(content, *options);
 
     server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
         const auto it = content.find(request.path);
@@ -210,8 +239,8 @@ int main(int argc, char** argv) {
         response.set_content(it->second.second, it->second.first);
     });
 
-    if (!portFile.empty()) {
-        std::ofstream(portFile) << bound << '\n';
+    if (!options->portFile.empty()) {
+        std::ofstream(options->portFile) << bound << '\n';
     }
     std::cout << "norvel-demo-server: download base " << base << std::endl;
     running = &server;

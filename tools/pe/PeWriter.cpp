@@ -293,6 +293,138 @@ std::uint32_t Checksum(const std::vector<std::uint8_t>& image, std::size_t field
     return static_cast<std::uint32_t>(sum + image.size());
 }
 
+// Where the sections go: .text padded so that the file reaches the requested size, then .rsrc with
+// the version resource.
+struct PeSections {
+    bool plus = false;
+    std::size_t optionalSize = 0;
+    std::size_t sectionCount = 0;
+    std::uint32_t textRva = kSectionAlignment;
+    std::uint64_t textRaw = kFileAlignment;
+    std::vector<std::uint8_t> resources;
+    std::uint64_t resourceRaw = 0;
+    std::uint32_t resourceRva = 0;
+    std::size_t resourceOffset = 0;
+    std::size_t sectionsEnd = 0;
+    std::size_t fileSize = 0;
+};
+
+PeSections PlanSections(const PeImage& pe, PeLayout& layout) {
+    PeSections s;
+    s.plus = IsPe32Plus(pe.machine);
+    s.optionalSize = s.plus ? 240 : 224;
+    s.sectionCount = pe.version ? 2 : 1;
+    if (pe.version) {
+        // The resource section's RVA depends on the size of .text, which depends on the padding; the
+        // resources' own size does not depend on their RVA.
+        PeLayout scratch;
+        s.resourceRaw = AlignUp(ResourceSection(pe, 0, scratch).size(), kFileAlignment);
+    }
+    if (pe.totalSize > kHeadersSize + s.textRaw + s.resourceRaw) {
+        s.textRaw = (pe.totalSize - kHeadersSize - s.resourceRaw) / kFileAlignment * kFileAlignment;
+    }
+    s.resourceRva = static_cast<std::uint32_t>(AlignUp(s.textRva + s.textRaw, kSectionAlignment));
+    if (pe.version) {
+        s.resources = ResourceSection(pe, s.resourceRva, layout);
+    }
+    s.resourceOffset = kHeadersSize + s.textRaw;
+    s.sectionsEnd = s.resourceOffset + s.resourceRaw;
+    s.fileSize = std::max<std::uint64_t>(s.sectionsEnd, pe.totalSize);
+    return s;
+}
+
+// DOS header and the stub that says the program needs Windows.
+void WriteDosHeader(std::vector<std::uint8_t>& out) {
+    static constexpr std::uint8_t kStub[] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09,
+                                             0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
+    static constexpr char kStubText[] = "This program cannot be run in DOS mode.\r\r\n$";
+    out[0] = 'M';
+    out[1] = 'Z';
+    Put16(out, 0x02, 0x90);    // e_cblp
+    Put16(out, 0x04, 3);       // e_cp
+    Put16(out, 0x08, 4);       // e_cparhdr
+    Put16(out, 0x0C, 0xFFFF);  // e_maxalloc
+    Put16(out, 0x10, 0xB8);    // e_sp
+    Put16(out, 0x18, 0x40);    // e_lfarlc
+    Put32(out, 0x3C, kNtHeaders);
+    std::copy(std::begin(kStub), std::end(kStub), out.begin() + 0x40);
+    std::copy(kStubText, kStubText + sizeof kStubText - 1, out.begin() + 0x40 + sizeof kStub);
+}
+
+// "PE\0\0" and the COFF header.
+void WriteCoffHeader(std::vector<std::uint8_t>& out, const PeImage& pe, const PeSections& s) {
+    const std::size_t at = kNtHeaders;
+    out[at] = 'P';
+    out[at + 1] = 'E';
+    Put16(out, at + 4, static_cast<std::uint16_t>(pe.machine));
+    Put16(out, at + 6, static_cast<std::uint16_t>(s.sectionCount));
+    Put32(out, at + 8, 0x4A000000u + pe.payloadSeed % 0x1000000u);  // TimeDateStamp
+    Put16(out, at + 20, static_cast<std::uint16_t>(s.optionalSize));
+    std::uint16_t characteristics = 0x0002 | 0x0004 | 0x0008;  // executable, no line numbers, no symbols
+    characteristics |= s.plus ? 0x0020 : 0x0100;               // large address aware, 32-bit machine
+    characteristics |= pe.dll ? 0x2000 : 0x0001;               // DLL, or relocations stripped
+    Put16(out, at + 22, characteristics);
+}
+
+// The stack and heap sizes (reserve and commit), wider in PE32+.
+void WriteStackAndHeap(std::vector<std::uint8_t>& out, std::size_t sizes, bool plus) {
+    if (plus) {
+        Put64(out, sizes, 0x100000);
+        Put64(out, sizes + 8, 0x1000);
+        Put64(out, sizes + 16, 0x100000);
+        Put64(out, sizes + 24, 0x1000);
+    } else {
+        Put32(out, sizes, 0x100000);
+        Put32(out, sizes + 4, 0x1000);
+        Put32(out, sizes + 8, 0x100000);
+        Put32(out, sizes + 12, 0x1000);
+    }
+}
+
+// The optional header; PE32+ widens ImageBase and the stack and heap sizes and drops BaseOfData.
+// Returns where the checksum goes.
+std::size_t WriteOptionalHeader(std::vector<std::uint8_t>& out, const PeImage& pe, const PeSections& s) {
+    const std::size_t at = kNtHeaders + 24;
+    const bool plus = s.plus;
+    const bool ce = IsWindowsCe(pe.machine);
+    const std::uint32_t imageSize =
+        static_cast<std::uint32_t>(pe.version ? AlignUp(s.resourceRva + s.resources.size(), kSectionAlignment)
+                                              : AlignUp(s.textRva + s.textRaw, kSectionAlignment));
+    Put16(out, at, plus ? 0x20B : 0x10B);
+    out[at + 2] = 9;                                                // linker version
+    Put32(out, at + 4, static_cast<std::uint32_t>(s.textRaw));      // SizeOfCode
+    Put32(out, at + 8, static_cast<std::uint32_t>(s.resourceRaw));  // SizeOfInitializedData
+    Put32(out, at + 16, pe.dll ? 0 : s.textRva);                    // AddressOfEntryPoint
+    Put32(out, at + 20, s.textRva);                                 // BaseOfCode
+    if (plus) {
+        Put64(out, at + 24, ImageBase(pe.machine, pe.dll));
+    } else {
+        Put32(out, at + 24, pe.version ? s.resourceRva : 0);  // BaseOfData
+        Put32(out, at + 28, static_cast<std::uint32_t>(ImageBase(pe.machine, pe.dll)));
+    }
+    Put32(out, at + 32, kSectionAlignment);
+    Put32(out, at + 36, kFileAlignment);
+    const std::uint16_t osMajor = ce ? 4 : 6;
+    const std::uint16_t osMinor = ce ? 20 : (pe.machine == PeMachine::ArmNt ? 2 : 0);
+    Put16(out, at + 40, osMajor);
+    Put16(out, at + 42, osMinor);
+    Put16(out, at + 48, osMajor);
+    Put16(out, at + 50, osMinor);
+    Put32(out, at + 56, imageSize);
+    Put32(out, at + 60, kHeadersSize);
+    Put16(out, at + 68, ce ? 9 : 2);       // Windows CE GUI, Windows GUI
+    Put16(out, at + 70, ce ? 0 : 0x0100);  // NX compatible
+    WriteStackAndHeap(out, at + 72, plus);
+    const std::size_t rvaCount = plus ? at + 108 : at + 92;
+    Put32(out, rvaCount, 16);
+    if (pe.version) {
+        const std::size_t resourceEntry = rvaCount + 4 + std::size_t{2} * 8;  // data directory 2: resources
+        Put32(out, resourceEntry, s.resourceRva);
+        Put32(out, resourceEntry + 4, static_cast<std::uint32_t>(s.resources.size()));
+    }
+    return at + 64;
+}
+
 }  // namespace
 
 bool IsPe32Plus(PeMachine machine) {
@@ -320,134 +452,35 @@ PeVersion SimplePeVersion(const std::string& productName, const std::string& fil
 
 std::vector<std::uint8_t> BuildPe(const PeImage& pe, PeLayout* layoutOut) {
     PeLayout layout;
-    const bool plus = IsPe32Plus(pe.machine);
-    const std::size_t optionalSize = plus ? 240 : 224;
-    const std::size_t sectionCount = pe.version ? 2 : 1;
+    const PeSections s = PlanSections(pe, layout);
     layout.ntHeaders = kNtHeaders;
-    layout.sectionTable = kNtHeaders + 24 + optionalSize;
+    layout.sectionTable = kNtHeaders + 24 + s.optionalSize;
 
-    const std::uint32_t textRva = kSectionAlignment;
-    std::uint64_t textRaw = kFileAlignment;
-    std::vector<std::uint8_t> resources;
-    std::uint64_t resourceRaw = 0;
-    if (pe.version) {
-        // The resource section's RVA depends on the size of .text, which depends on the padding; the
-        // resources' own size does not depend on their RVA.
-        PeLayout scratch;
-        resourceRaw = AlignUp(ResourceSection(pe, 0, scratch).size(), kFileAlignment);
-    }
-    if (pe.totalSize > kHeadersSize + textRaw + resourceRaw) {
-        textRaw = (pe.totalSize - kHeadersSize - resourceRaw) / kFileAlignment * kFileAlignment;
-    }
-    const std::uint32_t resourceRva =
-        static_cast<std::uint32_t>(AlignUp(textRva + textRaw, kSectionAlignment));
-    if (pe.version) {
-        resources = ResourceSection(pe, resourceRva, layout);
-    }
-    const std::size_t resourceOffset = kHeadersSize + textRaw;
-    const std::size_t sectionsEnd = resourceOffset + resourceRaw;
-    const std::size_t fileSize = std::max<std::uint64_t>(sectionsEnd, pe.totalSize);
+    std::vector<std::uint8_t> out(s.fileSize, 0);
+    WriteDosHeader(out);
+    WriteCoffHeader(out, pe, s);
+    const std::size_t checksumField = WriteOptionalHeader(out, pe, s);
 
-    std::vector<std::uint8_t> out(fileSize, 0);
-    // DOS header and the stub that says the program needs Windows.
-    static constexpr std::uint8_t kStub[] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09,
-                                             0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
-    static constexpr char kStubText[] = "This program cannot be run in DOS mode.\r\r\n$";
-    out[0] = 'M';
-    out[1] = 'Z';
-    Put16(out, 0x02, 0x90);    // e_cblp
-    Put16(out, 0x04, 3);       // e_cp
-    Put16(out, 0x08, 4);       // e_cparhdr
-    Put16(out, 0x0C, 0xFFFF);  // e_maxalloc
-    Put16(out, 0x10, 0xB8);    // e_sp
-    Put16(out, 0x18, 0x40);    // e_lfarlc
-    Put32(out, 0x3C, kNtHeaders);
-    std::copy(std::begin(kStub), std::end(kStub), out.begin() + 0x40);
-    std::copy(kStubText, kStubText + sizeof kStubText - 1, out.begin() + 0x40 + sizeof kStub);
-
-    // "PE\0\0" and the COFF header.
-    std::size_t at = kNtHeaders;
-    out[at] = 'P';
-    out[at + 1] = 'E';
-    Put16(out, at + 4, static_cast<std::uint16_t>(pe.machine));
-    Put16(out, at + 6, static_cast<std::uint16_t>(sectionCount));
-    Put32(out, at + 8, 0x4A000000u + pe.payloadSeed % 0x1000000u);  // TimeDateStamp
-    Put16(out, at + 20, static_cast<std::uint16_t>(optionalSize));
-    std::uint16_t characteristics = 0x0002 | 0x0004 | 0x0008;  // executable, no line numbers, no symbols
-    characteristics |= plus ? 0x0020 : 0x0100;                 // large address aware, 32-bit machine
-    characteristics |= pe.dll ? 0x2000 : 0x0001;               // DLL, or relocations stripped
-    Put16(out, at + 22, characteristics);
-
-    // The optional header; PE32+ widens ImageBase and the stack and heap sizes and drops BaseOfData.
-    at = kNtHeaders + 24;
-    const bool ce = IsWindowsCe(pe.machine);
-    const std::uint32_t imageSize =
-        static_cast<std::uint32_t>(pe.version ? AlignUp(resourceRva + resources.size(), kSectionAlignment)
-                                              : AlignUp(textRva + textRaw, kSectionAlignment));
-    Put16(out, at, plus ? 0x20B : 0x10B);
-    out[at + 2] = 9;                                              // linker version
-    Put32(out, at + 4, static_cast<std::uint32_t>(textRaw));      // SizeOfCode
-    Put32(out, at + 8, static_cast<std::uint32_t>(resourceRaw));  // SizeOfInitializedData
-    Put32(out, at + 16, pe.dll ? 0 : textRva);                    // AddressOfEntryPoint
-    Put32(out, at + 20, textRva);                                 // BaseOfCode
-    if (plus) {
-        Put64(out, at + 24, ImageBase(pe.machine, pe.dll));
-    } else {
-        Put32(out, at + 24, pe.version ? resourceRva : 0);  // BaseOfData
-        Put32(out, at + 28, static_cast<std::uint32_t>(ImageBase(pe.machine, pe.dll)));
-    }
-    Put32(out, at + 32, kSectionAlignment);
-    Put32(out, at + 36, kFileAlignment);
-    const std::uint16_t osMajor = ce ? 4 : 6;
-    const std::uint16_t osMinor = ce ? 20 : (pe.machine == PeMachine::ArmNt ? 2 : 0);
-    Put16(out, at + 40, osMajor);
-    Put16(out, at + 42, osMinor);
-    Put16(out, at + 48, osMajor);
-    Put16(out, at + 50, osMinor);
-    Put32(out, at + 56, imageSize);
-    Put32(out, at + 60, kHeadersSize);
-    const std::size_t checksumField = at + 64;
-    Put16(out, at + 68, ce ? 9 : 2);       // Windows CE GUI, Windows GUI
-    Put16(out, at + 70, ce ? 0 : 0x0100);  // NX compatible
-    const std::size_t sizes = at + 72;
-    if (plus) {
-        Put64(out, sizes, 0x100000);
-        Put64(out, sizes + 8, 0x1000);
-        Put64(out, sizes + 16, 0x100000);
-        Put64(out, sizes + 24, 0x1000);
-    } else {
-        Put32(out, sizes, 0x100000);
-        Put32(out, sizes + 4, 0x1000);
-        Put32(out, sizes + 8, 0x100000);
-        Put32(out, sizes + 12, 0x1000);
-    }
-    const std::size_t rvaCount = plus ? at + 108 : at + 92;
-    Put32(out, rvaCount, 16);
-    if (pe.version) {
-        Put32(out, rvaCount + 4 + 2 * 8, resourceRva);  // data directory 2: resources
-        Put32(out, rvaCount + 4 + 2 * 8 + 4, static_cast<std::uint32_t>(resources.size()));
-    }
-
-    SectionHeader(out, layout.sectionTable, ".text", static_cast<std::uint32_t>(textRaw), textRva,
-                  static_cast<std::uint32_t>(textRaw), kHeadersSize, 0x60000020);  // code, execute, read
+    SectionHeader(out, layout.sectionTable, ".text", static_cast<std::uint32_t>(s.textRaw), s.textRva,
+                  static_cast<std::uint32_t>(s.textRaw), kHeadersSize, 0x60000020);  // code, execute, read
     std::uint64_t state =
         (static_cast<std::uint64_t>(pe.payloadSeed) << 16) ^ static_cast<std::uint16_t>(pe.machine);
-    Fill(out, kHeadersSize, resourceOffset, state);
+    Fill(out, kHeadersSize, s.resourceOffset, state);
     if (pe.version) {
-        SectionHeader(out, layout.sectionTable + 40, ".rsrc", static_cast<std::uint32_t>(resources.size()),
-                      resourceRva, static_cast<std::uint32_t>(resourceRaw),
-                      static_cast<std::uint32_t>(resourceOffset), 0x40000040);  // initialized data, read
-        std::copy(resources.begin(), resources.end(),
-                  out.begin() + static_cast<std::ptrdiff_t>(resourceOffset));
-        layout.resourceSection = resourceOffset;
-        layout.resourceRva = resourceRva;
-        layout.nameDirectory += resourceOffset;
-        layout.languageDirectory += resourceOffset;
-        layout.dataEntry += resourceOffset;
-        layout.versionBlock += resourceOffset;
+        SectionHeader(out, layout.sectionTable + 40, ".rsrc", static_cast<std::uint32_t>(s.resources.size()),
+                      s.resourceRva, static_cast<std::uint32_t>(s.resourceRaw),
+                      static_cast<std::uint32_t>(s.resourceOffset), 0x40000040);  // initialized data, read
+        std::copy(s.resources.begin(), s.resources.end(),
+                  out.begin() + static_cast<std::ptrdiff_t>(s.resourceOffset));
+        layout.resourceSection = s.resourceOffset;
+        layout.resourceRva = s.resourceRva;
+        layout.nameDirectory += s.resourceOffset;
+        layout.languageDirectory += s.resourceOffset;
+        layout.dataEntry += s.resourceOffset;
+        layout.versionBlock += s.resourceOffset;
     }
     // What the sections' alignment leaves short of the requested size is overlay after the sections.
-    Fill(out, sectionsEnd, out.size(), state);
+    Fill(out, s.sectionsEnd, out.size(), state);
     Put32(out, checksumField, Checksum(out, checksumField));
     if (layoutOut) {
         *layoutOut = layout;

@@ -1,0 +1,52 @@
+// What a copy writes, and the writers of it that the file primitives share.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "install/FilePrimitives.h"
+
+namespace norvel {
+
+// What a copy writes: a file from its first byte, or text.
+class CopyContent {
+  public:
+    CopyContent(int fd, std::uint64_t size, const struct timespec& mtime)
+        : fd_(fd), size_(size), mtime_(mtime) {}
+    explicit CopyContent(std::string_view text) : text_(text), size_(text.size()) {}
+
+    std::uint64_t Size() const { return size_; }
+
+    // A file is read no further than `limit` bytes: one that has grown past it since it was judged
+    // fails the copy (EFBIG) instead of being copied whole.
+    void LimitTo(std::uint64_t limit) { limit_ = limit; }
+
+    bool WriteTo(int out, const CopyProgress& progress) const;
+    void SetTime(int out) const;
+
+  private:
+    bool CopyData(int to, const CopyProgress& progress) const;
+
+    int fd_ = -1;
+    std::string_view text_;
+    std::uint64_t size_ = 0;
+    std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
+    struct timespec mtime_ {};
+};
+
+// Writes the temporary copy of `content` beside `destination`, after checking, when `replace` is
+// given, that the destination may take it.
+PrepareResult PrepareContent(const CardRoot& card, const CopyContent& content,
+                             const std::filesystem::path& destination, std::optional<bool> replace,
+                             bool flush, const CopyProgress& progress, PreparedFile& prepared);
+
+// Overwrites an existing regular file with `content` in place (OverwriteFileInPlace).
+bool OverwriteInPlace(const CardRoot& card, const CopyContent& content,
+                      const std::filesystem::path& destination, const CopyProgress& progress);
+
+}  // namespace norvel
