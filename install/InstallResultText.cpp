@@ -108,8 +108,9 @@ std::string InstallResultMessage(bool success, int errorCode) {
     if (errorCode == kCardInUseCode) {
         // Nothing is wrong with the card or the selection: the message must not send the user
         // looking there.
-        return "이 메모리 카드에는 다른 설치가 진행 중입니다.\n그 설치가 끝난 뒤에 다시 "
-               "설치하세요.\n\n에러코드 : " +
+        return "이 메모리 카드에는 다른 설치가 진행 중입니다."
+               "\n그 설치가 끝난 뒤에 다시 설치하세요."
+               "\n\n에러코드 : " +
                std::to_string(errorCode);
     }
     return "설치중 에러가 발생했습니다.\n네비게이션 모델과 메모리 카드를 확인하세요.\n\n에러코드 : " +

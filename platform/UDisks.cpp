@@ -151,8 +151,8 @@ std::string_view EjectOutcomeText(UDisksOutcome outcome) {
         case UDisksOutcome::kDone:
             return "이제 카드를 꺼내도 됩니다.";
         case UDisksOutcome::kBusy:
-            return "카드를 아직 사용하고 있어서 꺼낼 수 없습니다. 카드의 파일을 열어 둔 프로그램을 닫고 "
-                   "다시 시도해 주세요.";
+            return "카드를 아직 사용하고 있어서 꺼낼 수 없습니다."
+                   " 카드의 파일을 열어 둔 프로그램을 닫고 다시 시도해 주세요.";
         case UDisksOutcome::kRefused:
             return "카드를 꺼낼 권한이 없습니다.";
         case UDisksOutcome::kNotRemovable:
