@@ -79,7 +79,7 @@ struct Fixture {
     std::shared_ptr<TestVolumes> volumes = std::make_shared<TestVolumes>();
     std::unique_ptr<TestWindow> window;
 
-    explicit Fixture(std::vector<Volume> initial, std::filesystem::path appFolder = {},
+    explicit Fixture(std::vector<Volume> initial, const std::filesystem::path& appFolder = {},
                      QSize screenArea = QSize(1920, 1040)) {
         volumes->volumes = std::move(initial);
         norvel::WindowOptions options;
