@@ -71,6 +71,38 @@ QStringList NoticePlaceholderTexts() {
             QStringLiteral("트립 종류, 차량 종류, 네비게이션 선택"), QStringLiteral("설치")};
 }
 
+namespace {
+
+// One size for the step texts, the largest from `largest` pixels down with which each fits `room`.
+QFont StepFont(const QFont& font, const QStringList& steps, const QRect& room, int largest) {
+    QFont stepFont = font;
+    for (int pixels = largest; pixels > 7; --pixels) {
+        stepFont.setPixelSize(pixels);
+        const QFontMetrics metrics(stepFont);
+        const bool fits = std::all_of(steps.begin(), steps.end(), [&](const QString& t) {
+            const QRect need = metrics.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, t);
+            return need.width() <= room.width() && need.height() <= room.height();
+        });
+        if (fits) {
+            break;
+        }
+    }
+    return stepFont;
+}
+
+// The arrow from a step's box to the next one, across the `gap` between them.
+void DrawArrow(QPainter& painter, const QRect& box, int gap) {
+    const int y = box.center().y();
+    const int x0 = box.right() + gap / 4;
+    const int x1 = box.right() + gap * 3 / 4;
+    painter.setPen(QPen(QColor(0xF2, 0xA9, 0x00), 2));
+    painter.drawLine(x0, y, x1, y);
+    painter.drawLine(x1, y, x1 - gap / 5, y - gap / 5);
+    painter.drawLine(x1, y, x1 - gap / 5, y + gap / 5);
+}
+
+}  // namespace
+
 void PaintNoticePlaceholder(QPainter& painter, const QRect& area, const QFont& font) {
     if (area.isEmpty()) {
         return;
@@ -106,19 +138,7 @@ void PaintNoticePlaceholder(QPainter& painter, const QRect& area, const QFont& f
     const int boxHeight = h * 40 / 100;
     const int d = boxHeight * 30 / 100;
     const QRect firstText(0, 0, boxWidth - 12, boxHeight - d - boxHeight * 16 / 100);
-    // One size for the three step texts, the largest with which each fits its box.
-    QFont stepFont = font;
-    for (int pixels = std::max(7, h * 5 / 100); pixels > 7; --pixels) {
-        stepFont.setPixelSize(pixels);
-        const QFontMetrics metrics(stepFont);
-        const bool fits = std::all_of(texts.begin() + 2, texts.end(), [&](const QString& t) {
-            const QRect need = metrics.boundingRect(firstText, Qt::AlignCenter | Qt::TextWordWrap, t);
-            return need.width() <= firstText.width() && need.height() <= firstText.height();
-        });
-        if (fits) {
-            break;
-        }
-    }
+    const QFont stepFont = StepFont(font, texts.mid(2), firstText, std::max(7, h * 5 / 100));
     QFont numberFont = font;
     numberFont.setPixelSize(std::max(7, d * 55 / 100));
     numberFont.setBold(true);
@@ -139,13 +159,7 @@ void PaintNoticePlaceholder(QPainter& painter, const QRect& area, const QFont& f
         const QRect textRect = firstText.translated(box.left() + 6, circle.bottom() + boxHeight * 6 / 100);
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, texts[2 + i]);
         if (i < 2) {
-            const int y = box.center().y();
-            const int x0 = box.right() + gap / 4;
-            const int x1 = box.right() + gap * 3 / 4;
-            painter.setPen(QPen(QColor(0xF2, 0xA9, 0x00), 2));
-            painter.drawLine(x0, y, x1, y);
-            painter.drawLine(x1, y, x1 - gap / 5, y - gap / 5);
-            painter.drawLine(x1, y, x1 - gap / 5, y + gap / 5);
+            DrawArrow(painter, box, gap);
         }
     }
     painter.restore();

@@ -2,12 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QCursor>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QHeaderView>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -15,12 +10,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QStyle>
 #include <QThread>
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -28,10 +21,13 @@
 #include "app/qt/CRecoveryDlg.h"
 #include "app/qt/DataFolderLine.h"
 #include "app/qt/DialogUnits.h"
+#include "app/qt/DriveListText.h"
 #include "app/qt/InstallProgressDlg.h"
+#include "app/qt/ListMirror.h"
 #include "app/qt/MountWatcher.h"
 #include "app/qt/NoticeBoardView.h"
 #include "app/qt/OnlineSteps.h"
+#include "app/qt/WindowControls.h"
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
 #include "install/InstallResultText.h"
@@ -50,83 +46,15 @@ namespace {
 
 constexpr int kRefreshDelayMs = 800;
 
-// Template 102 in dialog units.
-constexpr QSize kTemplateSize{353, 319};
 // Room below the buttons' row for the line that tells what the Data folder lacks, which pushes the
 // buttons and the window's bottom down while it shows: the window is fitted to the screen with it.
 constexpr int kDataLineRoom = 28;
-
-// The available area of the screen the window opens on: the one under the pointer.
-QSize ScreenArea() {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    return screen != nullptr ? screen->availableGeometry().size() : QSize();
-}
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// `line` in pieces no wider than `width`, each broken after a "/" or a blank where it has one.
-QStringList WrapAtWidth(const QString& line, const QFontMetrics& metrics, int width) {
-    QStringList pieces;
-    QString rest = line;
-    while (rest.size() > 1 && metrics.horizontalAdvance(rest) > width) {
-        qsizetype n = 1;
-        while (n < rest.size() && metrics.horizontalAdvance(rest.left(n + 1)) <= width) {
-            ++n;
-        }
-        const qsizetype slash = std::max(rest.left(n).lastIndexOf(u'/'), rest.left(n).lastIndexOf(u' '));
-        if (slash > 0) {
-            n = slash + 1;
-        }
-        pieces << rest.left(n);
-        rest = rest.mid(n);
-    }
-    pieces << rest;
-    return pieces;
-}
-
 }  // namespace
-
-QString DriveDetailsText(const Volume& volume) {
-    QString text = QString::fromStdString(VolumeDetails(volume));
-    if (volume.own) {
-        text += QStringLiteral("\n이 컴퓨터의 디스크");
-    }
-    return text;
-}
-
-QString OwnVolumeQuestion(const Volume& volume) {
-    QString mountPoint = QString::fromStdString(volume.rootPath);
-    while (mountPoint.size() > 1 && mountPoint.endsWith(u'/')) {
-        mountPoint.chop(1);
-    }
-    return QStringLiteral(
-               "\"%1\" (%2)은(는) 메모리 카드가 아니라 이 컴퓨터의 디스크입니다.\n"
-               "이 디스크에 설치할까요?")
-        .arg(QString::fromStdString(volume.displayName), mountPoint);
-}
-
-void MirrorList(const SelectionList& list, CComboBoxSuper& combo, bool reload) {
-    const QSignalBlocker blocker(combo);
-    if (reload || combo.count() != static_cast<int>(list.items.size())) {
-        combo.clear();
-        combo.ResetColumns();
-        for (const ListItem& item : list.items) {
-            combo.addItem(FromUtf8(item.text));
-            CComboBoxSuper::ItemPresentation* record = combo.GetItemPresentation(combo.count() - 1);
-            record->textColour = item.presentation.textColour;
-            record->bold = item.presentation.bold;
-            record->itemValue = item.presentation.itemValue;
-            record->iconIndex = item.presentation.iconIndex;
-        }
-    }
-    combo.setCurrentIndex(list.selected);
-    combo.update();
-}
 
 CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
     : QDialog(parent),
@@ -134,7 +62,7 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
       controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
     setWindowTitle(kProgramCaption);
     scale_ = FitScale(DialogFontUnits(), kTemplateSize + QSize(0, kDataLineRoom),
-                      options_.screenArea.isEmpty() ? ScreenArea() : options_.screenArea);
+                      options_.screenArea.isEmpty() ? ScreenAreaUnderPointer() : options_.screenArea);
     setFont(ScaledFont(DialogFont(), scale_));
     BuildControls();
     controller_.SetMessageHandler([this](std::string_view message) { ShowMessage(FromUtf8(message)); });
@@ -173,72 +101,37 @@ CNorvelSetupDlg::~CNorvelSetupDlg() {
 void CNorvelSetupDlg::BuildControls() {
     const DialogUnits du(DialogFontUnits(), scale_);
     setFixedSize(du.X(kTemplateSize.width()), du.Y(kTemplateSize.height()));
-
-    // Notice tiles 1 to 9, a 3 × 3 grid of frames in the top part; the notice board paints them.
-    const int xs[] = {0, 120, 252};
-    const int widths[] = {120, 132, 101};
-    const int ys[] = {0, 62, 122};
-    const int heights[] = {62, 59, 59};
-    for (int i = 0; i < 9; ++i) {
-        const int col = i % 3;
-        const int row = i / 3;
-        auto* tile = new NoticeTile(i, this);
-        du.Place(tile, xs[col], i == 7 ? 121 : ys[row], widths[col], heights[row]);
-        connect(tile, &NoticeTile::Clicked, this, [this](int index) { OpenTileLink(index); });
-        tiles_[static_cast<std::size_t>(i)] = tile;
-    }
-    // Notice text lines, shown by the notice board when it has texts for them.
-    for (int i = 0; i < 5; ++i) {
-        auto* link = new CHyperLink(QStringLiteral("HyperLink0%1").arg(i + 1), this);
-        du.Place(link, 12, 120 + 11 * i, 40, 8);
-        link->hide();
-        links_[static_cast<std::size_t>(i)] = link;
-    }
-    noticeLine_ = new QFrame(this);
-    noticeLine_->setFrameShape(QFrame::HLine);
-    noticeLine_->setFrameShadow(QFrame::Sunken);
-    du.Place(noticeLine_, 0, 181, 352, 1);
-    noticeLine_->setFixedHeight(std::max(1, du.Y(1)));
-    noticeLine_->hide();
+    const WindowControls made = BuildWindowControls(this, du);
+    tiles_ = made.tiles;
+    links_ = made.textLines;
+    noticeLine_ = made.noticeLine;
     // While the first-run bootstrap prepares the installer, a line of its own says so.
-    onlineStatus_ = new QLabel(QStringLiteral("설치 프로그램을 준비하고 있습니다..."), this);
-    du.Place(onlineStatus_, 7, 170, 339, 9);
-    onlineStatus_->hide();
+    onlineStatus_ = made.statusLine;
+    driveLabel_ = made.driveLabel;
+    driveList_ = made.driveList;
+    tripList_ = made.lists[kTripTypeSlot];
+    vehicleList_ = made.lists[kVehicleSlot];
+    navList_ = made.lists[kNavigationSlot];
+    keyList_ = made.lists[kKeyKitSlot];
+    ejectButton_ = made.buttons[kEjectSlot];
+    manualButton_ = made.buttons[kManualSlot];
+    restoreButton_ = made.buttons[kRestoreSlot];
+    installButton_ = made.buttons[kInstallSlot];
+    exitButton_ = made.buttons[kExitSlot];
+    ConnectControls();
+    dataLine_ = new DataFolderLine(this);
 
-    // A caption keeps its template centre but gets the room its Korean text needs.
-    auto caption = [&](const QString& text, int x, int y, int w, int h) {
-        auto* label = new QLabel(text, this);
-        const QRect r = du.Rect(x, y, w, h);
-        const int width = std::max(r.width(), label->sizeHint().width());
-        const int height = std::max(r.height(), label->sizeHint().height());
-        label->setGeometry(r.center().x() - width / 2, r.top(), width, height);
-        return label;
-    };
+    // Linux has no window menu to extend: the About item is in the window's context menu, and F1.
+    aboutAction_ = new QAction(QStringLiteral("NorvelSetup 정보(&A)..."), this);
+    aboutAction_->setShortcut(QKeySequence::HelpContents);
+    connect(aboutAction_, &QAction::triggered, this, &CNorvelSetupDlg::ShowAbout);
+    addAction(aboutAction_);
+}
 
-    auto* driveCaption = caption(QStringLiteral("메모리 카드 위치를 선택"), 15, 193, 79, 8);
-    driveLabel_ = new QLabel(this);
-    driveLabel_->setTextFormat(Qt::PlainText);
-    driveLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Two lines (mount point; filesystem, size and free space) between the caption and the list.
-    du.Place(driveLabel_, 7, 202, 99, 22);
-    driveList_ = new QTreeWidget(this);
-    driveList_->setColumnCount(2);
-    driveList_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Drive")});
-    driveList_->setHeaderHidden(true);
-    driveList_->setRootIsDecorated(false);
-    driveList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    driveList_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    driveList_->setColumnHidden(1, true);
-    driveList_->setAccessibleName(driveCaption->text());
-    driveCaption->setBuddy(driveList_);
-    // The list leaves room below it for the button that takes the chosen card out.
-    du.Place(driveList_, 7, 225, 99, 47);
-    // Long mount points are shortened in the middle, so the label at the end stays readable; the
-    // whole root path is in the item's tool tip.
-    driveList_->header()->setStretchLastSection(false);
-    driveList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    driveList_->setTextElideMode(Qt::ElideMiddle);
-    driveList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+void CNorvelSetupDlg::ConnectControls() {
+    for (NoticeTile* tile : tiles_) {
+        connect(tile, &NoticeTile::Clicked, this, [this](int index) { OpenTileLink(index); });
+    }
     connect(driveList_, &QTreeWidget::itemSelectionChanged, this, [this] {
         const auto selected = driveList_->selectedItems();
         if (!selected.isEmpty()) {
@@ -247,69 +140,15 @@ void CNorvelSetupDlg::BuildControls() {
     });
     // Clicks, also on empty space, go to the controller after the selection change they caused.
     driveList_->viewport()->installEventFilter(this);
-    ejectButton_ = new QPushButton(QStringLiteral("카드 꺼내기"), this);
-    du.Place(ejectButton_, 47, 275, 59, 13);
-    ejectButton_->setAutoDefault(false);
-    ejectButton_->setEnabled(false);
     connect(ejectButton_, &QPushButton::clicked, this, &CNorvelSetupDlg::OnEject);
-
-    auto combo = [&](const QString& captionText, int cx, int cy, int cw, int y) {
-        auto* label = caption(captionText, cx, cy, cw, 8);
-        auto* list = new CComboBoxSuper(this);
-        list->setAccessibleName(captionText);
-        label->setBuddy(list);
-        const QRect r = du.Rect(127, y, 219, 12);
-        list->setGeometry(r.x(), r.y(), r.width(), std::max(r.height(), list->sizeHint().height()));
-        list->setMaxVisibleItems(20);
-        return list;
-    };
-    tripList_ = combo(QStringLiteral("트립 종류"), 221, 189, 32, 199);
-    vehicleList_ = combo(QStringLiteral("차량 종류"), 221, 215, 32, 225);
-    navList_ = combo(QStringLiteral("네비게이션"), 219, 241, 37, 251);
-    keyList_ = combo(QStringLiteral("집중키"), 226, 267, 22, 277);
     connect(tripList_, &QComboBox::activated, this, &CNorvelSetupDlg::OnTripTypeChanged);
     connect(vehicleList_, &QComboBox::activated, this, &CNorvelSetupDlg::OnVehicleChanged);
     connect(navList_, &QComboBox::activated, this, &CNorvelSetupDlg::OnNavigationChanged);
     connect(keyList_, &QComboBox::activated, this, &CNorvelSetupDlg::OnKeyKitChanged);
-
-    auto button = [&](const QString& text, int x, int w, const QKeySequence& key) {
-        auto* b = new QPushButton(text, this);
-        du.Place(b, x, 296, w, 16);
-        b->setAutoDefault(false);
-        if (!key.isEmpty()) {
-            // The captions carry no mnemonic of their own; the keys work all the same.
-            b->setShortcut(key);
-        }
-        return b;
-    };
-    manualButton_ = button(QStringLiteral("장착 설명서 보기"), 7, 61, QKeySequence(QStringLiteral("Alt+M")));
-    restoreButton_ = button(QStringLiteral("복원 설치 코드"), 73, 61, QKeySequence(QStringLiteral("Alt+R")));
-    installButton_ = button(QStringLiteral("설치"), 240, 50, QKeySequence(QStringLiteral("Alt+I")));
-    exitButton_ = button(QStringLiteral("종료"), 296, 50, {});
-    exitButton_->setDefault(true);
-    manualButton_->setEnabled(false);
-    installButton_->setEnabled(false);
     connect(manualButton_, &QPushButton::clicked, this, [this] { OpenInstallationManual(); });
     connect(restoreButton_, &QPushButton::clicked, this, &CNorvelSetupDlg::OnRestoreCode);
     connect(installButton_, &QPushButton::clicked, this, &CNorvelSetupDlg::OnInstall);
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::accept);
-
-    // Tab order follows the eye: the card on the left, the four lists top to bottom, the buttons.
-    QWidget* order[] = {driveList_, ejectButton_,  tripList_,      vehicleList_,   navList_,
-                        keyList_,   manualButton_, restoreButton_, installButton_, exitButton_};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        setTabOrder(order[i], order[i + 1]);
-    }
-    // The notice tiles and lines come first in the chain, but the window opens on the drive list.
-    driveList_->setFocus();
-
-    dataLine_ = new DataFolderLine(this);
-
-    // Linux has no window menu to extend: the About item is in the window's context menu, and F1.
-    aboutAction_ = new QAction(QStringLiteral("NorvelSetup 정보(&A)..."), this);
-    aboutAction_->setShortcut(QKeySequence::HelpContents);
-    connect(aboutAction_, &QAction::triggered, this, &CNorvelSetupDlg::ShowAbout);
-    addAction(aboutAction_);
 }
 
 bool CNorvelSetupDlg::OnInitDialog() {
@@ -357,7 +196,7 @@ void CNorvelSetupDlg::AfterFirstPaint() {
     if (!iconsLoaded_) {
         iconsLoaded_ = true;
         setWindowIcon(QIcon(QStringLiteral(":/icons/norvel-setup.svg")));
-        SetDriveIcons();
+        ShowDriveIcons(*driveList_, controller_.Drives(), *style());
         // The check walks every offered selection: it shares the machine with the window's first
         // paint no more than the icons do.
         StartDataCheck();
@@ -367,22 +206,6 @@ void CNorvelSetupDlg::AfterFirstPaint() {
         }
     }
     StartOnlineSteps();
-}
-
-void CNorvelSetupDlg::SetDriveIcons() {
-    if (!iconsLoaded_) {
-        return;
-    }
-    // The style's own drive icons: no icon theme to search.
-    const QIcon removable = style()->standardIcon(QStyle::SP_DriveFDIcon);
-    const QIcon fixed = style()->standardIcon(QStyle::SP_DriveHDIcon);
-    const std::vector<Volume>& drives = controller_.Drives();
-    for (int i = 0; i < driveList_->topLevelItemCount() && i < static_cast<int>(drives.size()); ++i) {
-        driveList_->topLevelItem(i)->setIcon(
-            0, drives[static_cast<std::size_t>(i)].removable && !drives[static_cast<std::size_t>(i)].own
-                   ? removable
-                   : fixed);
-    }
 }
 
 void CNorvelSetupDlg::ApplyOnlineOutcome(const StartupOutcome& outcome) {
@@ -481,28 +304,8 @@ void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
     // Until the store's pictures are decoded the notice area stays empty; a paint never decodes.
     if (!isMinimized() && pictures_) {
         QPainter painter(this);
-        std::array<QWidget*, kNoticeTiles> tiles{};
-        std::copy(tiles_.begin(), tiles_.end(), tiles.begin());
-        const std::array<QRect, kNoticeTiles> placed = PaintNoticeTiles(painter, *pictures_, tiles);
-        // The tiles' places are known only now that their pictures are loaded: a tile takes the
-        // keyboard focus when it shows a picture that opens a page.
-        for (std::size_t i = 0; i < tiles_.size(); ++i) {
-            const bool opens = !placed[i].isEmpty() && !board_.tileLinks[i].empty();
-            tiles_[i]->setFocusPolicy(opens ? Qt::StrongFocus : Qt::NoFocus);
-        }
-        placeholderShown_ =
-            std::all_of(placed.begin(), placed.end(), [](const QRect& r) { return r.isEmpty(); });
-        if (placeholderShown_) {
-            // Above the notice line, and above the text lines when there are any.
-            int bottom = noticeLine_->geometry().top();
-            for (const CHyperLink* link : links_) {
-                if (link->isVisible()) {
-                    bottom = std::min(bottom,
-                                      link->geometry().top() - DialogUnits(DialogFontUnits(), scale_).Y(4));
-                }
-            }
-            PaintNoticePlaceholder(painter, QRect(0, 0, width(), bottom), font());
-        }
+        placeholderShown_ = PaintNoticeArea(painter, *pictures_, board_, {this, tiles_, links_, noticeLine_},
+                                            DialogUnits(DialogFontUnits(), scale_).Y(4));
     }
     QDialog::paintEvent(event);
 }
@@ -557,26 +360,8 @@ void CNorvelSetupDlg::MirrorController() {
     MirrorList(lists.navigation, *navList_, refilled & kNavigationListRefilled);
     MirrorList(lists.keyKits, *keyList_, refilled & kKeyKitListRefilled);
 
-    {
-        const QSignalBlocker blocker(driveList_);
-        const std::vector<Volume>& drives = controller_.Drives();
-        if (refilled & kDriveListRefilled) {
-            driveList_->clear();
-            for (const Volume& drive : drives) {
-                auto* item = new QTreeWidgetItem(driveList_);
-                item->setText(0, QString::fromStdString(drive.displayName));
-                item->setText(1, QString::fromStdString(drive.rootPath));
-                item->setToolTip(0, DriveDetailsText(drive));
-            }
-            SetDriveIcons();
-        }
-        const int highlighted = controller_.DriveSelected();
-        if (highlighted >= 0 && highlighted < driveList_->topLevelItemCount()) {
-            driveList_->setCurrentItem(driveList_->topLevelItem(highlighted));
-        } else if (refilled & kDriveListRefilled) {
-            driveList_->clearSelection();
-        }
-    }
+    MirrorDriveList(controller_.Drives(), controller_.DriveSelected(), *driveList_,
+                    (refilled & kDriveListRefilled) != 0, iconsLoaded_ ? style() : nullptr);
     ShowChosenDrive();
 
     const ButtonStates& buttons = controller_.Buttons();
@@ -611,45 +396,10 @@ void CNorvelSetupDlg::ShowChosenDrive() {
     }
     driveLabel_->setToolTip(text);
     // The whole text: in a smaller font where it must, then with a long mount point going on over
-    // further lines (broken after a "/"); cut in the middle only when even that does not hold it.
-    const QStringList lines = text.split(u'\n');
-    const int width = driveLabel_->width();
-    const int height = driveLabel_->height();
-    const double largest = font().pointSizeF();
-    const auto layOut = [&](double size, bool wrap) {
-        QFont candidate = font();
-        candidate.setPointSizeF(size);
-        const QFontMetrics metrics(candidate);
-        QStringList pieces;
-        for (const QString& line : lines) {
-            if (wrap) {
-                pieces << WrapAtWidth(line, metrics, width);
-            } else if (metrics.horizontalAdvance(line) <= width) {
-                pieces << line;
-            } else {
-                return std::pair{candidate, QStringList()};
-            }
-        }
-        if (metrics.height() * pieces.size() > height) {
-            pieces.clear();
-        }
-        return std::pair{candidate, pieces};
-    };
-    std::pair<QFont, QStringList> shown;
-    for (const bool wrap : {false, true}) {
-        for (double size = largest; size >= largest * 0.6 && shown.second.isEmpty(); size -= 0.25) {
-            shown = layOut(size, wrap);
-        }
-    }
-    if (shown.second.isEmpty()) {
-        shown.first.setPointSizeF(largest * 0.6);
-        const QFontMetrics metrics(shown.first);
-        for (const QString& line : lines) {
-            shown.second << metrics.elidedText(line, Qt::ElideMiddle, width);
-        }
-    }
-    driveLabel_->setFont(shown.first);
-    driveLabel_->setText(shown.second.join(u'\n'));
+    // further lines; cut in the middle only when even that does not hold it.
+    const FittedText shown = FitDriveText(text, font(), driveLabel_->size());
+    driveLabel_->setFont(shown.font);
+    driveLabel_->setText(shown.text);
 }
 
 bool CNorvelSetupDlg::ConfirmOwnVolume(const Volume& volume) {
@@ -806,26 +556,11 @@ void CNorvelSetupDlg::OnInstall() {
     installing_ = true;
     UpdateEjectButton();
 
-    InstallProgressDlg progress(this);
-    progress.SetDriveRoot(root);
-    const InstallProgressCallback report = [&progress](const InstallProgress& p) {
-        // Runs on the installation's thread: the report is handed to the window's thread.
-        QMetaObject::invokeMethod(
-            &progress,
-            [&progress, stage = QString::fromStdString(std::string(InstallStageName(p.stage))),
-             file = QString::fromStdString(p.file.generic_string()), done = p.bytesDone,
-             planned = p.bytesPlanned] { progress.ShowProgress(stage, file, done, planned); },
-            Qt::QueuedConnection);
-    };
     // The same installation job as norvel-cli's, which also writes the record of the support log.
     InstallResult result;
-    QThread* worker =
-        QThread::create([&] { result = RunInstallJob(state, appFolder_, root, installErrorCode_, report); });
-    connect(worker, &QThread::finished, &progress, &InstallProgressDlg::Finish);
-    worker->start();
-    progress.exec();
-    worker->wait();
-    delete worker;
+    RunWithProgress(this, root, [&](const InstallProgressCallback& report) {
+        result = RunInstallJob(state, appFolder_, root, installErrorCode_, report);
+    });
     installing_ = false;
     UpdateEjectButton();
     const bool ok = result.success;

@@ -136,6 +136,7 @@ class CNorvelSetupDlg : public QDialog {
 
   private:
     void BuildControls();
+    void ConnectControls();
     void ApplyOnlineOutcome(const StartupOutcome& outcome);
     void FinishOnlineOutcome(bool endWindow);
     // Decodes the store's pictures off the window's thread; `then` runs once they are in the window.
@@ -143,7 +144,6 @@ class CNorvelSetupDlg : public QDialog {
     void StartPictureDecode(std::function<void()> then = {});
     // Once the window is on screen: its icons, then the online steps.
     void AfterFirstPaint();
-    void SetDriveIcons();
     // Copies what the controller refilled, its selected positions, the drive label and the
     // buttons into the controls.
     void MirrorController();
@@ -205,14 +205,5 @@ class CNorvelSetupDlg : public QDialog {
     bool iconsLoaded_ = false;
     std::unique_ptr<OnlineSteps> online_;
 };
-
-// A drive list entry told in full, for its tool tip and the chosen-drive line.
-QString DriveDetailsText(const Volume& volume);
-// The question asked before installing onto one of the computer's own volumes.
-QString OwnVolumeQuestion(const Volume& volume);
-
-// Mirrors one list of the controller into a combo box: items, presentation and selected position.
-// `reload`: the list was refilled, so its items are copied again.
-void MirrorList(const SelectionList& list, CComboBoxSuper& combo, bool reload);
 
 }  // namespace norvel

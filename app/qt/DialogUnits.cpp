@@ -1,6 +1,9 @@
 #include "app/qt/DialogUnits.h"
 
+#include <QCursor>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -89,6 +92,14 @@ double FitScale(FontUnits units, QSize templateSize, QSize available) {
         scale -= 0.005;
     }
     return std::max(scale, kSmallest);
+}
+
+QSize ScreenAreaUnderPointer() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->availableGeometry().size() : QSize();
 }
 
 QFont ScaledFont(QFont font, double scale) {

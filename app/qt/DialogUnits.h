@@ -54,6 +54,9 @@ inline constexpr QSize kWindowFrameAllowance{16, 48};
 // the same factor: the whole layout shrinks, proportions kept, every text still in its control.
 double FitScale(FontUnits units, QSize templateSize, QSize available);
 
+// The available area (without its panels) of the screen a window opens on: the one under the pointer.
+QSize ScreenAreaUnderPointer();
+
 // `font` with its size multiplied by `scale`.
 QFont ScaledFont(QFont font, double scale);
 

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -14,26 +15,12 @@
 
 namespace norvel {
 
-QString StageCaption(const QString& stage) {
-    if (stage == QLatin1String("launchers")) {
-        return QStringLiteral("실행 프로그램을 설치하는 중...");
-    }
-    if (stage == QLatin1String("folders")) {
-        return QStringLiteral("메모리 카드의 폴더를 준비하는 중...");
-    }
-    if (stage == QLatin1String("files")) {
-        return QStringLiteral("트립 파일을 복사하는 중...");
-    }
-    if (stage == QLatin1String("verify")) {
-        return QStringLiteral("메모리 카드에 기록된 파일을 확인하는 중...");
-    }
-    if (stage == QLatin1String("flush")) {
-        return QStringLiteral("메모리 카드에 기록을 마치는 중...");
-    }
+namespace {
+
+// The step line before the first report, and for a stage without a line of its own.
+QString InstallingCaption() {
     return QStringLiteral("설치하는 중...");
 }
-
-namespace {
 
 // "13초", "2분 5초", "1시간 4분".
 QString DurationText(std::uint64_t seconds) {
@@ -52,6 +39,22 @@ QString Size(std::uint64_t bytes) {
 }
 
 }  // namespace
+
+QString StageCaption(InstallStage stage) {
+    switch (stage) {
+        case InstallStage::kLaunchers:
+            return QStringLiteral("실행 프로그램을 설치하는 중...");
+        case InstallStage::kFolders:
+            return QStringLiteral("메모리 카드의 폴더를 준비하는 중...");
+        case InstallStage::kFiles:
+            return QStringLiteral("트립 파일을 복사하는 중...");
+        case InstallStage::kVerify:
+            return QStringLiteral("메모리 카드에 기록된 파일을 확인하는 중...");
+        case InstallStage::kFlush:
+            return QStringLiteral("메모리 카드에 기록을 마치는 중...");
+    }
+    return InstallingCaption();
+}
 
 QString ProgressAmountText(std::uint64_t bytesDone, std::uint64_t bytesPlanned, double elapsedSeconds) {
     if (bytesPlanned == 0) {
@@ -92,7 +95,7 @@ InstallProgressDlg::InstallProgressDlg(QWidget* parent) : QDialog(parent) {
     setWindowModality(Qt::ApplicationModal);
     const DialogUnits du(font());
 
-    step_ = new QLabel(StageCaption({}), this);
+    step_ = new QLabel(InstallingCaption(), this);
     file_ = new QLabel(this);
     file_->setTextFormat(Qt::PlainText);
     file_->setMinimumWidth(du.X(220));
@@ -111,7 +114,7 @@ InstallProgressDlg::InstallProgressDlg(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(du.X(240));
 }
 
-void InstallProgressDlg::ShowProgress(const QString& stage, const QString& file, std::uint64_t bytesDone,
+void InstallProgressDlg::ShowProgress(InstallStage stage, const QString& file, std::uint64_t bytesDone,
                                       std::uint64_t bytesPlanned) {
     step_->setText(StageCaption(stage));
     const QString name = CardFileText(file.toStdString(), driveRoot_);
@@ -161,6 +164,27 @@ void InstallProgressDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void RunWithProgress(QWidget* parent, const std::filesystem::path& driveRoot,
+                     const std::function<void(const InstallProgressCallback& report)>& installation) {
+    InstallProgressDlg progress(parent);
+    progress.SetDriveRoot(driveRoot);
+    const InstallProgressCallback report = [&progress](const InstallProgress& p) {
+        // Runs on the installation's thread: the report is handed to the window's thread.
+        QMetaObject::invokeMethod(
+            &progress,
+            [&progress, stage = p.stage, file = QString::fromStdString(p.file.generic_string()),
+             done = p.bytesDone,
+             planned = p.bytesPlanned] { progress.ShowProgress(stage, file, done, planned); },
+            Qt::QueuedConnection);
+    };
+    QThread* worker = QThread::create([&] { installation(report); });
+    QObject::connect(worker, &QThread::finished, &progress, &InstallProgressDlg::Finish);
+    worker->start();
+    progress.exec();
+    worker->wait();
+    delete worker;
 }
 
 }  // namespace norvel

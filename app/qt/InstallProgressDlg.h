@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+
+#include "install/InstallProgress.h"
 
 class QLabel;
 class QProgressBar;
@@ -22,8 +25,8 @@ class InstallProgressDlg : public QDialog {
     // The card's root folder, taken off the file names the engine reports with it.
     void SetDriveRoot(const std::filesystem::path& root) { driveRoot_ = root; }
 
-    // Shows a report of the engine; `stage` is the engine's stage name.
-    void ShowProgress(const QString& stage, const QString& file, std::uint64_t bytesDone,
+    // Shows a report of the engine.
+    void ShowProgress(InstallStage stage, const QString& file, std::uint64_t bytesDone,
                       std::uint64_t bytesPlanned);
     // Ends the window once the installation has finished.
     void Finish();
@@ -49,8 +52,14 @@ class InstallProgressDlg : public QDialog {
     bool finished_ = false;
 };
 
-// The step line the window shows for one of the engine's stage names.
-QString StageCaption(const QString& stage);
+// Runs `installation` on a thread of its own while a progress window, modal over `parent`, shows
+// the reports it gives to its callback; returns once the installation has ended. The card files
+// are shown relative to `driveRoot`.
+void RunWithProgress(QWidget* parent, const std::filesystem::path& driveRoot,
+                     const std::function<void(const InstallProgressCallback& report)>& installation);
+
+// The step line the window shows for one of the engine's stages.
+QString StageCaption(InstallStage stage);
 
 // The amount line: bytes done of the planned total, the speed so far and the time left, e.g.
 // "12.3 MB / 40.0 MB · 초당 2.1 MB · 남은 시간 약 13초". Empty while the total is unknown; speed

@@ -52,6 +52,31 @@ std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const Notice
     return rects;
 }
 
+bool PaintNoticeArea(QPainter& painter, const NoticePictures& pictures, const NoticeBoard& board,
+                     const NoticeAreaWidgets& area, int gap) {
+    std::array<QWidget*, kNoticeTiles> tiles{};
+    std::copy(area.tiles.begin(), area.tiles.end(), tiles.begin());
+    const std::array<QRect, kNoticeTiles> placed = PaintNoticeTiles(painter, pictures, tiles);
+    // The tiles' places are known only now that their pictures are loaded: a tile takes the
+    // keyboard focus when it shows a picture that opens a page.
+    for (std::size_t i = 0; i < area.tiles.size(); ++i) {
+        const bool opens = !placed[i].isEmpty() && !board.tileLinks[i].empty();
+        area.tiles[i]->setFocusPolicy(opens ? Qt::StrongFocus : Qt::NoFocus);
+    }
+    if (!std::all_of(placed.begin(), placed.end(), [](const QRect& r) { return r.isEmpty(); })) {
+        return false;
+    }
+    // Above the notice line, and above the text lines when there are any.
+    int bottom = area.line->geometry().top();
+    for (const CHyperLink* label : area.labels) {
+        if (label->isVisible()) {
+            bottom = std::min(bottom, label->geometry().top() - gap);
+        }
+    }
+    PaintNoticePlaceholder(painter, QRect(0, 0, area.window->width(), bottom), area.window->font());
+    return true;
+}
+
 void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNoticeLabels>& labels,
                      QWidget* line) {
     for (std::size_t i = 0; i < labels.size(); ++i) {

@@ -35,6 +35,21 @@ bool StoreHasNoticePictures(const std::filesystem::path& appFolder);
 std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const NoticePictures& pictures,
                                                  const std::array<QWidget*, kNoticeTiles>& tiles);
 
+// The window's widgets of the notice area.
+struct NoticeAreaWidgets {
+    QWidget* window = nullptr;
+    std::array<NoticeTile*, kNoticeTiles> tiles{};
+    std::array<CHyperLink*, kNoticeLabels> labels{};
+    QWidget* line = nullptr;  // under the notice area
+};
+
+// Paints the notice area from the decoded pictures: the tiles (PaintNoticeTiles), each taking the
+// keyboard focus when it shows a picture that opens a page; with no picture at all the program's own
+// panel, in the window's font, from the window's top down to the notice line and `gap` above the
+// first label shown. Returns whether it painted the panel.
+bool PaintNoticeArea(QPainter& painter, const NoticePictures& pictures, const NoticeBoard& board,
+                     const NoticeAreaWidgets& area, int gap);
+
 // Sets the labels' texts and targets from the board, shows the labels that have a text, and shows
 // the line when the file had a [NoticeText] section.
 void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNoticeLabels>& labels,

@@ -22,6 +22,7 @@
 #include "app/qt/CNorvelSetupDlg.h"
 #include "app/qt/CRecoveryDlg.h"
 #include "app/qt/DialogUnits.h"
+#include "app/qt/DriveListText.h"
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/QtTranslation.h"
 #include "catalogue/Catalogue.h"
@@ -78,7 +79,7 @@ struct Fixture {
     std::shared_ptr<TestVolumes> volumes = std::make_shared<TestVolumes>();
     std::unique_ptr<TestWindow> window;
 
-    explicit Fixture(std::vector<Volume> initial, std::filesystem::path appFolder = {},
+    explicit Fixture(std::vector<Volume> initial, const std::filesystem::path& appFolder = {},
                      QSize screenArea = QSize(1920, 1040)) {
         volumes->volumes = std::move(initial);
         norvel::WindowOptions options;
@@ -461,7 +462,7 @@ void NorvelSetupDlgTest::InstallFromTheWindow() {
         }
         QCOMPARE(driver.messages[0].font, w.font());
         // The last step: what was written is read back from the card.
-        QCOMPARE(spy.lastStep, norvel::StageCaption(QStringLiteral("verify")));
+        QCOMPARE(spy.lastStep, norvel::StageCaption(norvel::InstallStage::kVerify));
         // All planned bytes were copied: "N MB / N MB".
         const QStringList amounts =
             spy.lastAmount.section(QStringLiteral(" · "), 0, 0).split(QStringLiteral(" / "));
@@ -717,6 +718,21 @@ void NorvelSetupDlgTest::ProgressTexts() {
     for (const auto& c : cases) {
         QCOMPARE(norvel::ProgressAmountText(c.done, c.planned, c.seconds), QString::fromUtf8(c.text));
     }
+    // The step line of each of the engine's stages; a stage it does not know reads as installing.
+    const struct {
+        norvel::InstallStage stage;
+        const char* text;
+    } steps[] = {
+        {norvel::InstallStage::kLaunchers, "실행 프로그램을 설치하는 중..."},
+        {norvel::InstallStage::kFolders, "메모리 카드의 폴더를 준비하는 중..."},
+        {norvel::InstallStage::kFiles, "트립 파일을 복사하는 중..."},
+        {norvel::InstallStage::kFlush, "메모리 카드에 기록을 마치는 중..."},
+        {norvel::InstallStage::kVerify, "메모리 카드에 기록된 파일을 확인하는 중..."},
+        {static_cast<norvel::InstallStage>(99), "설치하는 중..."},
+    };
+    for (const auto& step : steps) {
+        QCOMPARE(norvel::StageCaption(step.stage), QString::fromUtf8(step.text));
+    }
     // File names relative to the card, whether the engine reports them absolute or relative.
     const std::filesystem::path root = "/media/u/NAVI/";
     QCOMPARE(norvel::CardFileText("/media/u/NAVI/IBox/TRIP/Trip.ini", root),
@@ -729,8 +745,10 @@ void NorvelSetupDlgTest::ProgressTexts() {
     norvel::InstallProgressDlg dialog;
     dialog.SetDriveRoot(root);
     dialog.show();
-    dialog.ShowProgress(QStringLiteral("files"), QStringLiteral("/media/u/NAVI/IBox/TRIP/TripPlayer.exe"),
-                        10 * kMB, 40 * kMB);
+    QCOMPARE(dialog.StepText(), QStringLiteral("설치하는 중..."));
+    dialog.ShowProgress(norvel::InstallStage::kFiles,
+                        QStringLiteral("/media/u/NAVI/IBox/TRIP/TripPlayer.exe"), 10 * kMB, 40 * kMB);
+    QCOMPARE(dialog.StepText(), QStringLiteral("트립 파일을 복사하는 중..."));
     QCOMPARE(dialog.FileText(), QStringLiteral("IBox/TRIP/TripPlayer.exe"));
     QVERIFY2(dialog.AmountText().startsWith(QStringLiteral("10.0 MB / 40.0 MB · ")),
              qPrintable(dialog.AmountText()));

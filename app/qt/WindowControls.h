@@ -1,0 +1,50 @@
+// The main window's controls, made from a table of rows (which control, its rectangle on the
+// template in dialog units, its text). The window ties them to its handlers afterwards.
+#pragma once
+
+#include <QSize>
+
+#include <array>
+
+#include "online/NoticeBoard.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QWidget;
+
+namespace norvel {
+
+class CComboBoxSuper;
+class CHyperLink;
+class DialogUnits;
+class NoticeTile;
+
+// Template 102 in dialog units.
+inline constexpr QSize kTemplateSize{353, 319};
+
+// WindowControls::lists, top to bottom.
+enum SelectionListSlot { kTripTypeSlot, kVehicleSlot, kNavigationSlot, kKeyKitSlot, kSelectionListSlots };
+// WindowControls::buttons.
+enum ButtonSlot { kEjectSlot, kManualSlot, kRestoreSlot, kInstallSlot, kExitSlot, kButtonSlots };
+
+// The controls made, by what the window does with them.
+struct WindowControls {
+    std::array<NoticeTile*, kNoticeTiles> tiles{};
+    std::array<CHyperLink*, kNoticeLabels> textLines{};
+    QFrame* noticeLine = nullptr;
+    QLabel* statusLine = nullptr;  // says that the installer is being prepared
+    QLabel* driveLabel = nullptr;  // the chosen drive in full
+    QTreeWidget* driveList = nullptr;
+    std::array<CComboBoxSuper*, kSelectionListSlots> lists{};
+    std::array<QPushButton*, kButtonSlots> buttons{};
+};
+
+// Makes every control of the main window but the Data line as children of `window`, laid out with
+// `du`, in the table's order: the order in which they are stacked and in which the notice tiles and
+// lines come in the keyboard chain. The notice text lines, the notice line and the status line start
+// hidden.
+WindowControls BuildWindowControls(QWidget* window, const DialogUnits& du);
+
+}  // namespace norvel
