@@ -38,17 +38,15 @@ void DataFolderLine::ShowCheck(const DataFolderCheck& check) {
     }
     const QString dataFolder = PathText(check.dataFolder);
     if (check.vendorDataMissing) {
-        text_->setText(
-            QStringLiteral("제조사의 Data 폴더가 없습니다. 제조사에서 받은 Data 폴더를 여기에 넣어 "
-                           "주세요:\n%1")
-                .arg(dataFolder));
+        text_->setText(QStringLiteral("제조사의 Data 폴더가 없습니다."
+                                      " 제조사에서 받은 Data 폴더를 여기에 넣어 주세요:\n%1")
+                           .arg(dataFolder));
         folderToOpen_ = check.dataFolder.parent_path();
     } else {
-        text_->setText(
-            QStringLiteral("제조사의 Data 폴더에 설치할 파일 %1개가 없습니다 (%2 등). 제조사에서 받은 "
-                           "Data 폴더 전체를 여기에 넣어 주세요:\n%3")
-                .arg(check.missing.size())
-                .arg(QString::fromStdString(check.missing.front()), dataFolder));
+        text_->setText(QStringLiteral("제조사의 Data 폴더에 설치할 파일 %1개가 없습니다 (%2 등)."
+                                      " 제조사에서 받은 Data 폴더 전체를 여기에 넣어 주세요:\n%3")
+                           .arg(check.missing.size())
+                           .arg(QString::fromStdString(check.missing.front()), dataFolder));
         folderToOpen_ = check.dataFolder;
     }
     // The whole list, for whoever wants to compare it with the vendor's folder.
