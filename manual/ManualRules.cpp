@@ -39,7 +39,7 @@ constexpr char kRunNavigation[] = "\n차량에 설치 후 \"메인 메뉴 -> 네
 
 // The devices of platform 22 take the trip program through their own update menu.
 std::string TripUpdateText(std::int32_t id) {
-    const std::string base =
+    std::string base =
         "\n차량에 설치 후 \"메인 메뉴 -> 설정 -> 옵션설정\" 메뉴에서 'TRIP 사용'이 OFF이면"
         "\n\"메인 메뉴 -> 설정 -> 초기화 -> TRIP 업데이트\"를 눌러주세요."
         "\n차종은 RUX로 선택 후 설치를 눌러주세요.";

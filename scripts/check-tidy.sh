@@ -43,6 +43,14 @@ tidy() {
         sources | xargs -d '\n' -P "$jobs" -n 1 clang-tidy -quiet -p "$build"
     fi
 }
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 # Without the count of the warnings left out (system and Qt headers) that each file ends with.
-tidy 2>&1 | grep -vE $'^(\e\\[[0-9;]*m)*[0-9]+ warnings? generated\\.$'
+tidy 2>&1 | grep -vE $'^(\e\\[[0-9;]*m)*[0-9]+ warnings? generated\\.$' | tee "$log"
+# clang-tidy that cannot read .clang-tidy goes on with its default checks and succeeds: a run that
+# checked something else than ours is a failure too.
+if grep -qE '^Error parsing|error: ' "$log"; then
+    echo "clang-tidy: it reported errors (above)." >&2
+    exit 1
+fi
 echo "clang-tidy: no warnings in $count sources."
