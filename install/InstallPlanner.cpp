@@ -271,17 +271,7 @@ bool InstallPlanner::PlanCopy(const fs::path& from, const fs::path& to, int code
     CardOp& op = AddOp(CardOpKind::kCopy, "copy", code, to, from);
     op.replace = replace;
     op.afterMove = afterMove;
-    op.bytes = source.size;
-    op.added = RoundUp(source.size, plan_.clusterBytes);
-    op.freed = old.exists && old.links == 1 ? old.blocks : 0;
-    op.inPlaceAdds = InPlaceAdds(old.exists, old.regular, old.links, old.size, old.blocks, source.size,
-                                 plan_.clusterBytes, replace && !afterMove);
-    plan_.bytesToCopy += source.size;
-    Entry made;
-    made.exists = made.regular = true;
-    made.size = source.size;
-    made.blocks = op.added;
-    Put(to, made);
+    CountNewFile(op, old, source.size, replace && !afterMove);
     return true;
 }
 
@@ -295,19 +285,23 @@ bool InstallPlanner::PlanWrite(const fs::path& file, std::string text, int code,
         return code == 0 || PlanFail(code, step, file, source, refused);
     }
     CardOp& op = AddOp(CardOpKind::kWrite, step, code, file, source);
-    op.bytes = text.size();
-    op.added = RoundUp(text.size(), plan_.clusterBytes);
-    op.freed = old.exists && old.links == 1 ? old.blocks : 0;
-    op.inPlaceAdds = InPlaceAdds(old.exists, old.regular, old.links, old.size, old.blocks, text.size(),
-                                 plan_.clusterBytes, true);
+    CountNewFile(op, old, text.size(), true);
     op.text = std::move(text);
-    plan_.bytesToCopy += op.bytes;
+    return true;
+}
+
+void InstallPlanner::CountNewFile(CardOp& op, const Entry& old, std::uint64_t size, bool mayOverwrite) {
+    op.bytes = size;
+    op.added = RoundUp(size, plan_.clusterBytes);
+    op.freed = old.exists && old.links == 1 ? old.blocks : 0;
+    op.inPlaceAdds = InPlaceAdds(old.exists, old.regular, old.links, old.size, old.blocks, size,
+                                 plan_.clusterBytes, mayOverwrite);
+    plan_.bytesToCopy += size;
     Entry made;
     made.exists = made.regular = true;
-    made.size = op.bytes;
+    made.size = size;
     made.blocks = op.added;
-    Put(file, made);
-    return true;
+    Put(op.path, made);
 }
 
 bool InstallPlanner::PlanDelete(const fs::path& file, int code) {

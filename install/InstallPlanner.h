@@ -78,6 +78,10 @@ class InstallPlanner {
                   bool replace = true, bool afterMove = false);
     bool PlanWrite(const std::filesystem::path& file, std::string text, int code, const std::string& step,
                    const std::filesystem::path& source = {});
+    // What `op`, which writes `size` bytes in place of `old` at its path, takes and gives back on the
+    // card; the card as planned then holds the new file there. `mayOverwrite`: the old file may
+    // instead be overwritten in place, should the card lack room for a copy beside it.
+    void CountNewFile(CardOp& op, const Entry& old, std::uint64_t size, bool mayOverwrite);
     bool PlanDelete(const std::filesystem::path& file, int code);
     bool PlanMoveAside(const std::filesystem::path& file, int code);
     bool PlanFail(int code, std::string_view step, const std::filesystem::path& file,
