@@ -13,7 +13,7 @@
 
 namespace norvel {
 
-// A platform as the navigation rows number it (0 to 22); the numbers are stored in the catalogue
+// A platform as the navigation rows number it; the numbers are stored in the catalogue
 // rows only, and name no platform on their own, so the type has no named values. Every number a
 // row uses has a layout in PlatformLayouts().
 enum class Platform : std::int32_t {};

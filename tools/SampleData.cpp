@@ -12,6 +12,7 @@
 #include "catalogue/ListFill.h"
 #include "catalogue/TripPlayer.h"
 #include "install/CardLayout.h"
+#include "install/DataCheck.h"
 #include "tools/pe/PeWriter.h"
 
 namespace norvel {
@@ -260,6 +261,13 @@ bool WriteSampleAppFolder(const fs::path& appFolder, SampleSize size, std::strin
     }
     for (const std::string& profile : profiles) {
         ok = ok && w.Text("Trip-" + profile + ".ini", SampleTripIniTemplate(profile));
+    }
+    // A file some installation copies that none of the above is, such as one a new installation step
+    // takes: random bytes stand in for it, so that every offered selection installs from the sample.
+    for (const std::string& file : RequiredDataFiles()) {
+        if (ok && !fs::exists(data / file)) {
+            ok = w.Blob(file, 16 * KiB + Seed(file) % (8 * KiB));
+        }
     }
     if (!ok) {
         error = w.error();

@@ -148,7 +148,7 @@ TEST(ReadBack, TakesTheFirstPlaceThatExists) {
          "softmanNavi/Data/UserData/TRIP/Trip.ini",
          1},
         {{{"TRIP/RUX/Trip.ini", trip4}}, "TRIP/RUX/Trip.ini", 4},
-        // The HMS trip folder is looked at after all the others.
+        // The HMS trip folder is looked at after the eight older places.
         {{{"HMS/TRIP/Trip.ini", trip4}}, "HMS/TRIP/Trip.ini", 4},
         {{{"HMS/TRIP/Trip.ini", trip1}, {"TRIP/RUX/Trip.ini", trip4}}, "TRIP/RUX/Trip.ini", 4},
         {{{"HMS/TRIP/Trip.ini", trip4}, {"RUX/Trip.ini", trip1}}, "RUX/Trip.ini", 1},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Platform.h"
 #include "install/InstallEntries.h"
 #include "install/InstallPlanner.h"
 #include "install/InstallRunner.h"
@@ -130,6 +131,17 @@ TEST_F(InstallTest, EachPlatformInstallsIntoItsTripFolder) {
         fs::create_directory(blank);
         EXPECT_EQ(MakeFolders(Choose(1, 2, c.navigation), app, blank / ""), c.folder);
         EXPECT_EQ(Entries(blank), c.madeFolders);
+    }
+    // A platform added to the layouts gets its case here.
+    std::set<Platform> covered;
+    for (const Case& c : cases) {
+        const auto row = FindRowById(NavigationDevices(), c.navigation);
+        ASSERT_TRUE(row);
+        covered.insert(PlatformOf(NavigationDevices()[*row]));
+    }
+    for (const PlatformLayout& layout : PlatformLayouts()) {
+        EXPECT_TRUE(covered.count(layout.platform))
+            << "no case for platform " << static_cast<int>(layout.platform);
     }
 }
 
