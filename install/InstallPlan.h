@@ -56,7 +56,6 @@ struct InstallPlan {
     std::filesystem::path driveRoot;   // the card's root folder as the caller named it
     std::filesystem::path cardPath;    // the same, absolute and without a trailing separator
     std::filesystem::path dataFolder;  // the program's Data folder the copies come from
-    std::filesystem::path launcher;    // the launcher the device needs; empty when it needs none
     std::vector<CardOp> ops;
     bool failsAtEnd = false;
     int failCode = kNoInstallCode;  // a device without a launcher entry fails without a code

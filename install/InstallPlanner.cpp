@@ -154,10 +154,8 @@ bool InstallPlanner::PlanEntry(const InstallEntry& entry) {
         case EntryKind::kTripIni:
             return PlanTripIni(source, destination, entry.code);
         case EntryKind::kTripProgram:
-            plan_.launcher = source;
             return PlanTripProgram(source, destination, entry.code);
         case EntryKind::kHostProgram:
-            plan_.launcher = source;
             return PlanHostProgram(entry);
         case EntryKind::kFail:
             // A launcher platform's device without its entry fails without a code and a file.

@@ -14,10 +14,9 @@
 #include "app/SelectionController.h"
 #include "catalogue/Catalogue.h"
 #include "install/CardLayout.h"
-#include "install/InstallEntries.h"
 #include "install/InstallPlanner.h"
-#include "install/InstallRunner.h"
 #include "platform/IniFile.h"
+#include "tests/install/StageRun.h"
 #include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 #include "tools/pe/PeWriter.h"
@@ -456,18 +455,10 @@ TEST_F(CardFaults, CardRemovedBetweenStages) {
         // Each stage is planned when it runs, on the card as the stages before it left it.
         std::string folder;
         const auto runStage = [&](InstallStage stage) {
-            std::vector<InstallEntry> entries;
-            for (const InstallEntry& entry :
-                 InstallEntriesFor(*choice->trip, *choice->vehicle, *choice->navigation)) {
-                if (entry.stage == stage) {
-                    entries.push_back(entry);
-                }
-            }
-            const InstallPlan plan =
-                InstallPlanner(*choice, test::SmallSampleAppFolder(), card.path(), root).PlanEntries(entries);
-            InstallOutcome outcome = InstallRunner::Run(root, plan, {}, false);
-            folder = outcome.success ? plan.targetFolder : std::string();
-            return outcome;
+            test::StageRun run =
+                test::RunStage(*choice, stage, test::SmallSampleAppFolder(), card.path(), root);
+            folder = run.targetFolder;
+            return run.outcome;
         };
         ASSERT_TRUE(runStage(InstallStage::kLaunchers).success);
         if (c.removeAfterStage == 1) {

@@ -8,10 +8,9 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Platform.h"
-#include "install/InstallEntries.h"
 #include "install/InstallPlanner.h"
-#include "install/InstallRunner.h"
 #include "platform/IniFile.h"
+#include "tests/install/StageRun.h"
 #include "tests/install/TestCard.h"
 
 namespace norvel::test {
@@ -20,17 +19,8 @@ namespace {
 // Makes the folders of an installation of `state` alone on the card at `drive`, as its folders stage
 // does; the trip folder, empty when that failed.
 std::string MakeFolders(const SelectionState& state, const fs::path& app, const fs::path& drive) {
-    const std::optional<InstallChoice> choice = ChoiceOf(state);
-    std::vector<InstallEntry> folders;
-    for (const InstallEntry& entry :
-         InstallEntriesFor(*choice->trip, *choice->vehicle, *choice->navigation)) {
-        if (entry.stage == InstallStage::kFolders) {
-            folders.push_back(entry);
-        }
-    }
     const CardRoot card(drive);
-    const InstallPlan plan = InstallPlanner(*choice, app, drive, card).PlanEntries(folders);
-    return InstallRunner::Run(card, plan, {}, false).success ? plan.targetFolder : std::string();
+    return RunStage(*ChoiceOf(state), InstallStage::kFolders, app, drive, card).targetFolder;
 }
 
 std::string Folder(const char* tripFolder, const char* name) {

@@ -10,6 +10,8 @@
 
 #include "app/SelectionController.h"
 #include "catalogue/Catalogue.h"
+#include "install/InstallEntries.h"
+#include "install/InstallPlanner.h"
 #include "tools/pe/PeWriter.h"
 
 namespace norvel::test {
@@ -215,7 +217,16 @@ bool InstallTest::Install(const SelectionState& state) {
 }
 
 bool InstallTest::Install(const SelectionState& state, const fs::path& drive) {
-    launcherSource = engine.Plan(state, app, drive).launcher;
+    // The launcher of the device, as the installation's entries name it.
+    launcherSource.clear();
+    if (const std::optional<InstallChoice> choice = ChoiceOf(state)) {
+        for (const InstallEntry& entry :
+             InstallEntriesFor(*choice->trip, *choice->vehicle, *choice->navigation)) {
+            if (entry.kind == EntryKind::kHostProgram || entry.kind == EntryKind::kTripProgram) {
+                launcherSource = Source(choice->navIsMips ? "mips" : "arm", entry.source);
+            }
+        }
+    }
     InstallOutcome outcome = engine.Run(state, app, drive, progress_);
     installErrorCode = ShownInstallCode(outcome, installErrorCode);
     details = std::move(outcome.details);
