@@ -27,6 +27,7 @@
 #include "app/qt/MountWatcher.h"
 #include "app/qt/NoticeBoardView.h"
 #include "app/qt/OnlineSteps.h"
+#include "app/qt/Utf8Text.h"
 #include "app/qt/WindowControls.h"
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
@@ -49,10 +50,6 @@ constexpr int kRefreshDelayMs = 800;
 // Room below the buttons' row for the line that tells what the Data folder lacks, which pushes the
 // buttons and the window's bottom down while it shows: the window is fitted to the screen with it.
 constexpr int kDataLineRoom = 28;
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/qt/DriveListText.h"
+#include "app/qt/Utf8Text.h"
 #include "ui/CComboBoxSuper.h"
 
 namespace norvel {
@@ -18,7 +19,7 @@ void MirrorList(const SelectionList& list, CComboBoxSuper& combo, bool reload) {
         combo.ResetColumns();
         for (const ListItem& item : list.items) {
             const std::string_view text = item.text;
-            combo.addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            combo.addItem(FromUtf8(text));
             CComboBoxSuper::ItemPresentation* record = combo.GetItemPresentation(combo.count() - 1);
             record->textColour = item.presentation.textColour;
             record->bold = item.presentation.bold;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/qt/DialogUnits.h"
+#include "app/qt/Utf8Text.h"
 #include "ui/CComboBoxSuper.h"
 #include "ui/CHyperLink.h"
 #include "ui/NoticeTile.h"
@@ -93,10 +94,6 @@ constexpr ControlRow kWindowControls[] = {
     {kButton, kExitSlot, 296, 296, 50, 16, "종료", {}, kDefault},
 };
 
-QString Utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A caption keeps its template centre but gets the room its Korean text needs.
 QLabel* MakeCaption(QWidget* window, const QString& text, const QRect& r) {
     auto* label = new QLabel(text, window);
@@ -126,12 +123,12 @@ QTreeWidget* MakeDriveList(QWidget* window, const QRect& r) {
 }
 
 QPushButton* MakeButton(QWidget* window, const ControlRow& row, const QRect& r) {
-    auto* button = new QPushButton(Utf8(row.text), window);
+    auto* button = new QPushButton(FromUtf8(row.text), window);
     button->setGeometry(r);
     button->setAutoDefault(false);
     if (!row.key.empty()) {
         // The captions carry no mnemonic of their own; the keys work all the same.
-        button->setShortcut(QKeySequence(Utf8(row.key)));
+        button->setShortcut(QKeySequence(FromUtf8(row.key)));
     }
     if ((row.start & kDefault) != 0) {
         button->setDefault(true);
@@ -168,7 +165,7 @@ QWidget* MakeControl(QWidget* window, const DialogUnits& du, const ControlRow& r
             made.tiles.at(slot)->setGeometry(r);
             return made.tiles.at(slot);
         case kNoticeText:
-            made.textLines.at(slot) = new CHyperLink(Utf8(row.text), window);
+            made.textLines.at(slot) = new CHyperLink(FromUtf8(row.text), window);
             made.textLines.at(slot)->setGeometry(r);
             return made.textLines.at(slot);
         case kNoticeLine:
@@ -179,7 +176,7 @@ QWidget* MakeControl(QWidget* window, const DialogUnits& du, const ControlRow& r
             made.noticeLine->setFixedHeight(std::max(1, du.Y(1)));
             return made.noticeLine;
         case kStatusLine:
-            made.statusLine = new QLabel(Utf8(row.text), window);
+            made.statusLine = new QLabel(FromUtf8(row.text), window);
             made.statusLine->setGeometry(r);
             return made.statusLine;
         case kDriveLabel:
@@ -214,7 +211,7 @@ WindowControls BuildWindowControls(QWidget* window, const DialogUnits& du) {
     QLabel* caption = nullptr;  // names the next list
     for (const ControlRow& row : kWindowControls) {
         if (row.kind == kCaption) {
-            caption = MakeCaption(window, Utf8(row.text), du.Rect(row.x, row.y, row.width, row.height));
+            caption = MakeCaption(window, FromUtf8(row.text), du.Rect(row.x, row.y, row.width, row.height));
             continue;
         }
         QWidget* control = MakeControl(window, du, row, made);
