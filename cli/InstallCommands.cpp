@@ -28,8 +28,12 @@ bool IsFolder(const std::string& path) {
 // The plan of an installation as one JSON document; card paths are card-relative.
 int PrintPlan(const InstallPlan& plan) {
     Json steps = Json::array();
+    fs::path root = fs::absolute(plan.driveRoot).lexically_normal();
+    if (!root.has_filename()) {
+        root = root.parent_path();
+    }
     const auto onCard = [&](const fs::path& path) {
-        const fs::path relative = fs::absolute(path).lexically_normal().lexically_relative(plan.cardPath);
+        const fs::path relative = fs::absolute(path).lexically_normal().lexically_relative(root);
         return relative.empty() || *relative.begin() == ".." ? path.generic_string()
                                                              : relative.generic_string();
     };
@@ -51,6 +55,9 @@ int PrintPlan(const InstallPlan& plan) {
                   {"bytesNeeded", plan.bytesNeeded},
                   {"bytesFree", plan.bytesFree},
                   {"steps", steps}};
+    if (plan.selectionComplete && !plan.Fits()) {
+        document["room"] = CardRoomText(plan.bytesNeeded, plan.bytesFree);
+    }
     if (plan.failsAtEnd) {
         // Where the installation would stop, and with which code (-1: none is set).
         document["failure"] =

@@ -13,15 +13,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // Writes the file as the standalone primitives do: a temporary copy flushed and renamed into place,
-// the folder flushed after; in place only when there is no room for the copy.
+// the folder flushed after. A card without room for the copy keeps its old file.
 bool WriteFileImpl(const CardRoot& card, const CopyContent& content, const fs::path& destination,
                    bool replace, const CopyProgress& progress) {
     PreparedFile prepared;
     const PrepareResult result =
         PrepareContent(card, content, destination, replace, true, progress, prepared);
-    if (result == PrepareResult::kNoRoom && replace) {
-        return OverwriteInPlace(card, content, destination, progress);
-    }
     return result == PrepareResult::kDone && PlacePrepared(card, prepared, replace) &&
            SyncFolderOf(card, destination);
 }

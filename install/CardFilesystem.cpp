@@ -1,11 +1,17 @@
 // The card's filesystem as a whole: how its writes reach the card, and its free space.
 #include "install/FilePrimitives.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "install/CardEntry.h"
 
@@ -31,19 +37,92 @@ bool SyncFilesystem(const CardRoot& card) {
     return card.IsOpen() && ::syncfs(card.Fd()) == 0;
 }
 
+namespace {
+
+constexpr std::string_view kProbePrefix = ".cluster-probe.";
+
+// Removes the probes that an installation killed midway left in the card's root.
+void RemoveLeftoverProbes(int root) {
+    const int listFd = ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (list == nullptr) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(list)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(kProbePrefix) && name.ends_with(".norvel-tmp")) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(list);
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(root, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            ::unlinkat(root, name.c_str(), 0);
+        }
+    }
+}
+
+// The card's allocation unit as the card itself allocates it: the blocks a file of one byte holds,
+// written, flushed where the card's driver needs it to count them, and removed again. A FUSE
+// driver's statvfs unit need not be its cluster (exfat-fuse on a card aligned to 4 MiB counts blocks
+// of one size and clusters of another), but the blocks of its files are whole clusters. 0 when no
+// probe can be written (a full or read-only card).
+std::uint64_t ProbeCluster(const CardRoot& card, bool flush) {
+    RemoveLeftoverProbes(card.Fd());
+    std::uint32_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        random = static_cast<std::uint32_t>(::getpid());
+    }
+    const std::string name =
+        std::string(kProbePrefix) + std::to_string(100000 + random % 900000) + ".norvel-tmp";
+    const int fd =
+        ::openat(card.Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return 0;
+    }
+    struct stat st {};
+    const bool written = ::write(fd, "p", 1) == 1 && (!flush || ::fsync(fd) == 0) && ::fstat(fd, &st) == 0;
+    ::close(fd);
+    ::unlinkat(card.Fd(), name.c_str(), 0);
+    return written ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+}  // namespace
+
 std::optional<CardSpace> FreeSpace(const CardRoot& card) {
-    struct statvfs vfs {};
-    if (!card.IsOpen() || ::fstatvfs(card.Fd(), &vfs) != 0) {
+    if (!card.IsOpen()) {
         return std::nullopt;
     }
-    if (vfs.f_blocks == 0) {
-        return std::nullopt;  // a size the driver could not express, not an empty card
+    // The probe goes first: it takes away what an earlier probe cut short left, before the free
+    // space is read.
+    const bool fuse = !SyncfsReachesCard(card);
+    const std::uint64_t probed = ProbeCluster(card, fuse);
+    struct statvfs vfs {};
+    if (::fstatvfs(card.Fd(), &vfs) != 0 || vfs.f_blocks == 0) {
+        return std::nullopt;  // no size the driver could express, not an empty card
     }
     CardSpace space;
     space.freeBytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     space.clusterBytes = vfs.f_frsize > 0 ? vfs.f_frsize : 1;
-    space.fuse = !SyncfsReachesCard(card);
-    if (space.fuse && vfs.f_files > 0) {
+    struct statfs type {};
+    constexpr unsigned long kTmpfsMagic = 0x01021994;
+    constexpr unsigned long kRamfsMagic = 0x858458f6;
+    if (::fstatfs(card.Fd(), &type) == 0) {
+        const auto magic = static_cast<unsigned long>(type.f_type);
+        space.foldersTakeClusters = magic != kTmpfsMagic && magic != kRamfsMagic;
+    }
+    // A driver that counts a file's blocks by its bytes (fusefat: one 512-byte block for a byte)
+    // tells nothing of its cluster there; exfat-fuse and the kernel's filesystems count clusters.
+    if (probed > 512) {
+        space.clusterBytes = std::max(probed, space.clusterBytes);
+        return space;
+    }
+    if (fuse && vfs.f_files > 0) {
         // fusefat reports 1 KiB units on a FAT16 card of 2 KiB clusters, but one "file" per cluster,
         // as exfat-fuse does: the size over that count, down to a power of two, is the cluster. A
         // driver that counts real files gives a larger unit, which only makes the check stricter.

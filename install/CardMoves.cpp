@@ -76,7 +76,7 @@ MoveResult MoveOffCard(const CardEntry& from, const fs::path& destination, bool 
     content.LimitTo(maxSize);
     bool ok = content.WriteTo(out.get(), {});
     if (ok) {
-        content.SetTime(out.get());
+        content.SetAttributes(out.get());
         ok = !flush || ::fsync(out.get()) == 0;
     }
     ok = out.Close() && ok;

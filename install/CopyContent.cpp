@@ -1,5 +1,6 @@
 #include "install/CopyContent.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,10 +42,27 @@ bool CopyContent::WriteTo(int out, const CopyProgress& progress) const {
     return CopyData(out, progress);
 }
 
-void CopyContent::SetTime(int out) const {
+void CopyContent::KeepOwnership(const struct stat& source) {
+    keepOwnership_ = true;
+    mode_ = source.st_mode & 07777;
+    uid_ = source.st_uid;
+    gid_ = source.st_gid;
+}
+
+void CopyContent::SetAttributes(int out) const {
     if (fd_ >= 0) {
         const struct timespec times[2] = {mtime_, mtime_};
         ::futimens(out, times);
+    }
+    if (keepOwnership_) {
+        // The owner first: a change of owner clears the set-user and set-group bits. A card without
+        // owners or modes (FAT) keeps its own, which fails nothing.
+        if (::geteuid() == 0 && ::fchown(out, uid_, gid_) != 0) {
+            errno = 0;
+        }
+        if (::fchmod(out, mode_) != 0) {
+            errno = 0;
+        }
     }
 }
 

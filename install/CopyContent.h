@@ -26,8 +26,13 @@ class CopyContent {
     // fails the copy (EFBIG) instead of being copied whole.
     void LimitTo(std::uint64_t limit) { limit_ = limit; }
 
+    // The copy takes the mode of the file open as the source, and its owner where the process may
+    // give one (root): a program of the card copied to another name stays what it was.
+    void KeepOwnership(const struct stat& source);
+
     bool WriteTo(int out, const CopyProgress& progress) const;
-    void SetTime(int out) const;
+    // The source's modification time, and its mode and owner when kept.
+    void SetAttributes(int out) const;
 
   private:
     bool CopyData(int to, const CopyProgress& progress) const;
@@ -37,6 +42,10 @@ class CopyContent {
     std::uint64_t size_ = 0;
     std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
     struct timespec mtime_ {};
+    bool keepOwnership_ = false;
+    mode_t mode_ = 0;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
 };
 
 // Writes the temporary copy of `content` beside `destination`, after checking, when `replace` is
@@ -44,9 +53,5 @@ class CopyContent {
 PrepareResult PrepareContent(const CardRoot& card, const CopyContent& content,
                              const std::filesystem::path& destination, std::optional<bool> replace,
                              bool flush, const CopyProgress& progress, PreparedFile& prepared);
-
-// Overwrites an existing regular file with `content` in place (OverwriteFileInPlace).
-bool OverwriteInPlace(const CardRoot& card, const CopyContent& content,
-                      const std::filesystem::path& destination, const CopyProgress& progress);
 
 }  // namespace norvel

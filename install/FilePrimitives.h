@@ -12,10 +12,8 @@
 // A copy never leaves a truncated file under its real name: data goes to a hidden temporary file
 // beside the destination (".NAME.XXXXXX.norvel-tmp") and is renamed into place. The standalone
 // primitives flush each copy and folder themselves; an installation instead prepares all its copies,
-// makes them durable in one barrier and renames them afterwards (PrepareCopy, PlacePrepared). Only
-// when the card has no room for a temporary copy is an existing file overwritten in place, so that a
-// re-installation fits on a nearly full card; that one file is then not protected against a card
-// pulled midway.
+// makes them durable in one barrier and renames them afterwards (PrepareCopy, PlacePrepared). No file
+// is ever overwritten in place: a card without room for the copy keeps its old file.
 #pragma once
 
 #include <sys/stat.h>
@@ -60,23 +58,21 @@ bool CopyNoReplace(const CardRoot& card, const std::filesystem::path& source,
 // Writes the temporary copy of a regular file, or of `text`, after checking that the destination
 // may take it (free, or with `replace` a writable regular file). `flush`: fsync the copy before it
 // is closed, for filesystems that do not pass a syncfs on.
+struct PrepareOptions {
+    bool replace = true;
+    bool flush = false;
+    bool keepOwnership = false;  // see CopyContent::KeepOwnership
+};
 PrepareResult PrepareCopy(const CardRoot& card, const std::filesystem::path& source,
-                          const std::filesystem::path& destination, bool replace, bool flush,
+                          const std::filesystem::path& destination, const PrepareOptions& options,
                           const CopyProgress& progress, PreparedFile& prepared);
 PrepareResult PrepareText(const CardRoot& card, std::string_view text,
-                          const std::filesystem::path& destination, bool replace, bool flush,
+                          const std::filesystem::path& destination, const PrepareOptions& options,
                           PreparedFile& prepared);
 // Renames the copy into place, checking the destination again; a copy that cannot be placed is
 // removed.
 bool PlacePrepared(const CardRoot& card, const PreparedFile& prepared, bool replace);
 void DiscardPrepared(const CardRoot& card, const PreparedFile& prepared);
-
-// The last resort where not even one temporary copy fits: overwrites a regular file of exactly one
-// link in place, only when its allocated blocks and the free space surely hold the new bytes.
-bool OverwriteFileInPlace(const CardRoot& card, const std::filesystem::path& source,
-                          const std::filesystem::path& destination, const CopyProgress& progress = {});
-bool OverwriteTextInPlace(const CardRoot& card, std::string_view text,
-                          const std::filesystem::path& destination);
 
 // Flushes the folder that holds `path`.
 bool SyncFolderOf(const CardRoot& card, const std::filesystem::path& path);
@@ -129,14 +125,16 @@ bool StatOnCard(const CardRoot& card, const std::filesystem::path& path, struct 
 std::optional<std::uint64_t> FileSize(const CardRoot& card, const std::filesystem::path& path);
 
 // Free space for the user and the allocation unit of the card's filesystem. Nothing when the card
-// reports no size at all (fusefat on a card of 512-byte clusters reports 0 total and 0 free).
+// reports no size at all (fusefat on a card of 512-byte clusters reports 0 total and 0 free). The
+// unit is measured on the card: a probe file of one byte is written in its root, its blocks read and
+// the probe removed, since a FUSE driver's statvfs unit need not be its cluster; where the driver
+// counts a file's blocks by its bytes (fusefat), the cluster is taken from the cluster count.
 struct CardSpace {
     std::uint64_t freeBytes = 0;
     std::uint64_t clusterBytes = 1;
-    // A FAT or exFAT driver in user space: its figures count every cluster, but the unit it reports
-    // may be smaller than the cluster, so clusterBytes is taken from the cluster count instead; and
-    // a folder there grows by clusters as its entries fill them.
-    bool fuse = false;
+    // A folder takes clusters of the card as its entries fill them (FAT, exFAT, ext4); not in memory
+    // (tmpfs).
+    bool foldersTakeClusters = true;
 };
 std::optional<CardSpace> FreeSpace(const CardRoot& card);
 

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "install/FilePrimitives.h"
 #include "install/InstallPlanner.h"
+#include "install/InstallResultText.h"
 #include "install/InstallRunner.h"
 
 namespace norvel {
@@ -26,6 +28,20 @@ InstallOutcome Refused(int code, std::string step, const fs::path& driveRoot, in
     return outcome;
 }
 
+// Removes the hidden temporary copies an interrupted installation left in the folders this plan
+// writes to; how many went.
+int RemoveLeftovers(const CardRoot& card, const InstallPlan& plan) {
+    std::set<fs::path> folders;
+    int removed = 0;
+    for (const CardOp& op : plan.ops) {
+        if ((op.kind == CardOpKind::kCopy || op.kind == CardOpKind::kWrite) &&
+            folders.insert(op.path.parent_path()).second) {
+            removed += RemoveCopyLeftovers(card, op.path.parent_path());
+        }
+    }
+    return removed;
+}
+
 }  // namespace
 
 InstallOutcome InstallEngine::Run(const SelectionState& state, const fs::path& appFolder,
@@ -43,14 +59,19 @@ InstallOutcome InstallEngine::Run(const SelectionState& state, const fs::path& a
         return Refused(kCardInUseCode, "lock card", driveRoot, EWOULDBLOCK,
                        "다른 설치가 이 카드에 쓰고 있습니다");
     }
-    const InstallPlan plan = InstallPlanner(*choice, appFolder, driveRoot, card).Plan();
+    InstallPlanner planner(*choice, appFolder, driveRoot, card);
+    InstallPlan plan = planner.Plan();
+    // What a killed or cut-short installation left beside the files is taken away first, so that the
+    // space check sees the card as it will be written; the plan is made again when it held anything.
+    if (RemoveLeftovers(card, plan) > 0) {
+        plan = planner.Plan();
+    }
     // A plan bound to fail at a step runs up to that step; only a plan that completes is held to
-    // the card's free space, so that a full card never ends up with half a new installation.
+    // the card's free space before anything is written. Where the count errs, the runner's first
+    // phase finds the full card and leaves it as it was.
     if (!plan.failsAtEnd && !plan.Fits()) {
         return Refused(kCardFullCode, "check free space", driveRoot, 0,
-                       "이 설치에는 카드에 " + std::to_string(plan.bytesNeeded) +
-                           "바이트가 더 필요한데, 빈 공간은 " + std::to_string(plan.bytesFree) +
-                           "바이트입니다");
+                       CardRoomText(plan.bytesNeeded, plan.bytesFree));
     }
     return InstallRunner::Run(card, plan, progress, verify_);
 }

@@ -33,30 +33,34 @@ struct CardOp {
     std::string text;              // what a write puts in the file
     bool replace = true;           // a copy or write may replace an existing file
     bool offCard = false;          // a move into the temporary folder, off the card
-    // The launcher renamed over the navigation program right after the program's copy just before
-    // it went to its saved name: the two go into place together.
-    bool afterMove = false;
-    // The copies written so far go into place before this one, to give back what they replace: the
-    // card has no room for all of them beside the old files at once.
-    bool commitBefore = false;
-    // The old file is overwritten in place: the card has no room for a copy beside it.
-    bool inPlace = false;
+    // A copy of a card file keeps that file's mode (and owner, where the process may give it).
+    bool keepMode = false;
     std::uint64_t bytes = 0;  // bytes written
-    std::uint64_t added = 0;  // allocated on the card
-    std::uint64_t freed = 0;  // given back on the card
-    // What overwriting the old file in place would allocate besides its own clusters; empty when
-    // it cannot be (no old file, another link to it, no replacing).
-    std::optional<std::uint64_t> inPlaceAdds;
+    std::uint64_t added = 0;  // allocated on the card while the installation prepares its files
 };
 
+// How the launcher takes the navigation program's place: the program goes to its saved name (a
+// copy, or where the card has no room for one, a rename), and then the launcher is renamed over
+// the program's name. The two ops are read as a pair by the space count and the runner.
+struct HostReplacement {
+    std::size_t saved = 0;     // the op that puts the program under its saved name
+    std::size_t launcher = 0;  // the op that puts the launcher under the program's name
+};
+
+// An installation runs in two phases. It first prepares: folders are made and every new file is
+// written whole beside its destination under a temporary name, and their data made durable; nothing
+// on the card is removed, moved or replaced, so any failure there leaves the card as it was. Only
+// then does it commit: old files are deleted or moved aside and the new ones renamed into place.
+//
 // When a step is bound to fail (a file missing in Data, a read-only file on the card), the plan ends
 // with it, and running the plan does everything before it and then fails with its code.
 struct InstallPlan {
     bool selectionComplete = false;
-    std::filesystem::path driveRoot;   // the card's root folder as the caller named it
-    std::filesystem::path cardPath;    // the same, absolute and without a trailing separator
+    // The card's root folder as the caller named it; every card path of the plan lies beneath it.
+    std::filesystem::path driveRoot;
     std::filesystem::path dataFolder;  // the program's Data folder the copies come from
     std::vector<CardOp> ops;
+    std::optional<HostReplacement> host;
     bool failsAtEnd = false;
     int failCode = kNoInstallCode;  // a device without a launcher entry fails without a code
     std::string failStep;
@@ -65,16 +69,14 @@ struct InstallPlan {
     int failErrno = 0;
     std::string targetFolder;  // card-relative trip folder, empty when planning stopped before it
     std::uint64_t bytesToCopy = 0;
-    // Free bytes the card must have for the plan's peak, when every copy is written beside the
-    // file it replaces and they all go into place at the end.
+    // Free bytes the card must have for everything the installation prepares beside the old files:
+    // the peak, which comes before anything is given back.
     std::uint64_t bytesNeeded = 0;
     std::uint64_t bytesFree = 0;
     std::uint64_t clusterBytes = 1;
-    bool spaceKnown = false;  // a card that reports no size is not held to one
-    // Short of bytesNeeded, the plan still fits by placing the copies in batches and overwriting
-    // some files in place (commitBefore, inPlace).
-    bool fitsInBatches = false;
-    bool Fits() const { return !spaceKnown || bytesNeeded <= bytesFree || fitsInBatches; }
+    bool foldersTakeClusters = true;  // see CardSpace
+    bool spaceKnown = false;          // a card that reports no size is not held to one
+    bool Fits() const { return !spaceKnown || bytesNeeded <= bytesFree; }
 };
 
 }  // namespace norvel

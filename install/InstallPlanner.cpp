@@ -35,20 +35,6 @@ fs::path Join(const fs::path& folder, std::string_view name) {
     return folder / fs::path(std::string(name));
 }
 
-// What overwriting `old` in place with `size` bytes allocates besides the clusters it holds; nothing
-// when it may not be overwritten so. A file whose blocks cover its bytes holds its clusters; a
-// sparse one may need a cluster for each of its holes.
-std::optional<std::uint64_t> InPlaceAdds(bool exists, bool regular, std::uint64_t links,
-                                         std::uint64_t oldSize, std::uint64_t oldBlocks, std::uint64_t size,
-                                         std::uint64_t cluster, bool replace) {
-    if (!replace || !exists || !regular || links != 1) {
-        return std::nullopt;
-    }
-    const std::uint64_t held = oldBlocks >= oldSize ? RoundUp(oldSize, cluster) : 0;
-    const std::uint64_t needed = RoundUp(size, cluster);
-    return needed > held ? needed - held : 0;
-}
-
 std::string Key(const fs::path& path) {
     return path.lexically_normal().string();
 }
@@ -92,23 +78,45 @@ InstallPlan InstallPlanner::PlanEntries(std::span<const InstallEntry> entries) {
             break;
         }
     }
-    CountPlanSpace(plan_, directoriesInClusters_);
+    CountPlanSpace(plan_);
+    if (!plan_.Fits()) {
+        MoveHostProgramInstead();
+    }
     return plan_;
+}
+
+// Where the card has no room for a copy of the navigation program beside it, the program is renamed
+// to its saved name instead, as long as the rest then fits. That rename and the launcher's rename
+// over the program's name are two steps: a power cut between their flushes leaves the program only
+// under its saved name, which the next installation mends.
+void InstallPlanner::MoveHostProgramInstead() {
+    if (!plan_.host || plan_.ops[plan_.host->saved].kind != CardOpKind::kCopy) {
+        return;
+    }
+    CardOp& saved = plan_.ops[plan_.host->saved];
+    const InstallPlan copying = plan_;
+    plan_.bytesToCopy -= saved.bytes;
+    saved.kind = CardOpKind::kMove;
+    saved.step = "move";
+    saved.bytes = saved.added = 0;
+    saved.keepMode = false;
+    CountPlanSpace(plan_);
+    if (!plan_.Fits() && copying.bytesNeeded <= plan_.bytesNeeded) {
+        plan_ = copying;
+    }
 }
 
 void InstallPlanner::StartPlan() {
     plan_ = InstallPlan{};
     plan_.selectionComplete = true;
     plan_.driveRoot = driveRoot_;
-    plan_.cardPath = card_.Path();
     plan_.dataFolder = dataDir_;
     looked_.clear();
-    directoriesInClusters_ = false;
     if (const std::optional<CardSpace> space = FreeSpace(card_)) {
         plan_.spaceKnown = true;
         plan_.bytesFree = space->freeBytes;
         plan_.clusterBytes = space->clusterBytes;
-        directoriesInClusters_ = space->fuse;
+        plan_.foldersTakeClusters = space->foldersTakeClusters;
     }
 }
 
@@ -255,7 +263,7 @@ int InstallPlanner::RefusedDestination(const Entry& parent, bool parentIsRoot, c
 }
 
 bool InstallPlanner::PlanCopy(const fs::path& from, const fs::path& to, int code, bool replace,
-                              bool afterMove) {
+                              bool keepMode) {
     const Entry source = Look(from);
     if (!source.regular) {
         return PlanFail(code, "copy", to, from, source.exists ? (source.folder ? EISDIR : EINVAL) : ENOENT);
@@ -268,8 +276,8 @@ bool InstallPlanner::PlanCopy(const fs::path& from, const fs::path& to, int code
     }
     CardOp& op = AddOp(CardOpKind::kCopy, "copy", code, to, from);
     op.replace = replace;
-    op.afterMove = afterMove;
-    CountNewFile(op, old, source.size, replace && !afterMove);
+    op.keepMode = keepMode;
+    CountNewFile(op, source.size);
     return true;
 }
 
@@ -283,17 +291,14 @@ bool InstallPlanner::PlanWrite(const fs::path& file, std::string text, int code,
         return code == 0 || PlanFail(code, step, file, source, refused);
     }
     CardOp& op = AddOp(CardOpKind::kWrite, step, code, file, source);
-    CountNewFile(op, old, text.size(), true);
+    CountNewFile(op, text.size());
     op.text = std::move(text);
     return true;
 }
 
-void InstallPlanner::CountNewFile(CardOp& op, const Entry& old, std::uint64_t size, bool mayOverwrite) {
+void InstallPlanner::CountNewFile(CardOp& op, std::uint64_t size) {
     op.bytes = size;
     op.added = RoundUp(size, plan_.clusterBytes);
-    op.freed = old.exists && old.links == 1 ? old.blocks : 0;
-    op.inPlaceAdds = InPlaceAdds(old.exists, old.regular, old.links, old.size, old.blocks, size,
-                                 plan_.clusterBytes, mayOverwrite);
     plan_.bytesToCopy += size;
     Entry made;
     made.exists = made.regular = true;
@@ -308,8 +313,7 @@ bool InstallPlanner::PlanDelete(const fs::path& file, int code) {
         return code == 0 ||
                PlanFail(code, "delete", file, {}, old.regular ? EACCES : (old.folder ? EISDIR : EINVAL));
     }
-    CardOp& op = AddOp(CardOpKind::kDelete, "delete", code, file);
-    op.freed = old.links == 1 ? old.blocks : 0;
+    AddOp(CardOpKind::kDelete, "delete", code, file);
     Put(file, Entry{});
     return true;
 }
@@ -325,7 +329,6 @@ bool InstallPlanner::PlanMoveAside(const fs::path& file, int code) {
     }
     CardOp& op = AddOp(CardOpKind::kMove, "move aside", code, file, file);
     op.offCard = true;
-    op.freed = old.links == 1 ? old.blocks : 0;
     Put(file, Entry{});
     return true;
 }
@@ -409,8 +412,15 @@ bool InstallPlanner::PlanOwnHostProgram(const fs::path& launcher, const fs::path
     // The program is copied to its saved name and the launcher then renamed over it in one
     // step, so that the name the head unit starts always holds the one or the other, whatever
     // flush a pulled card or a power cut cuts short.
-    return PlanCopy(host, saved, copyCode, false) &&
-           PlanCopy(launcher, host, kLauncherCopyAfterMove, true, true);
+    if (!PlanCopy(host, saved, copyCode, false, true)) {
+        return false;
+    }
+    const std::size_t savedOp = plan_.ops.size() - 1;
+    if (!PlanCopy(launcher, host, kLauncherCopyAfterMove)) {
+        return false;
+    }
+    plan_.host = HostReplacement{savedOp, plan_.ops.size() - 1};
+    return true;
 }
 
 bool InstallPlanner::PlanDriver(const fs::path& source, const fs::path& onCard, int code, int moveCode) {

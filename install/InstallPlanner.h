@@ -74,14 +74,15 @@ class InstallPlanner {
     Entry Look(const std::filesystem::path& path);
     void Put(const std::filesystem::path& path, const Entry& entry);
     bool PlanFolder(const std::filesystem::path& folder, int code);
+    // `keepMode`: the copy of a card file keeps its mode and owner.
     bool PlanCopy(const std::filesystem::path& from, const std::filesystem::path& to, int code,
-                  bool replace = true, bool afterMove = false);
+                  bool replace = true, bool keepMode = false);
     bool PlanWrite(const std::filesystem::path& file, std::string text, int code, const std::string& step,
                    const std::filesystem::path& source = {});
-    // What `op`, which writes `size` bytes in place of `old` at its path, takes and gives back on the
-    // card; the card as planned then holds the new file there. `mayOverwrite`: the old file may
-    // instead be overwritten in place, should the card lack room for a copy beside it.
-    void CountNewFile(CardOp& op, const Entry& old, std::uint64_t size, bool mayOverwrite);
+    // What `op`, which writes `size` bytes at its path, takes on the card; the card as planned then
+    // holds the new file there.
+    void CountNewFile(CardOp& op, std::uint64_t size);
+    void MoveHostProgramInstead();
     bool PlanDelete(const std::filesystem::path& file, int code);
     bool PlanMoveAside(const std::filesystem::path& file, int code);
     bool PlanFail(int code, std::string_view step, const std::filesystem::path& file,
@@ -96,7 +97,6 @@ class InstallPlanner {
     std::filesystem::path sourceDir_;
     const CardRoot& card_;
     InstallStage planStage_ = InstallStage::kLaunchers;
-    bool directoriesInClusters_ = false;  // FAT and exFAT through FUSE: a folder grows by clusters
     InstallPlan plan_;
     std::map<std::string, Entry> looked_;
 };

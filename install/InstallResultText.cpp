@@ -101,6 +101,21 @@ std::string InstallDetailsText(const InstallDetails& details, bool success) {
     return text;
 }
 
+namespace {
+
+std::string Megabytes(std::uint64_t bytes, bool up) {
+    constexpr std::uint64_t kTenth = 1024 * 1024 / 10;
+    const std::uint64_t tenths = up ? (bytes + kTenth - 1) / kTenth : bytes / kTenth;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+}  // namespace
+
+std::string CardRoomText(std::uint64_t bytesNeeded, std::uint64_t bytesFree) {
+    return "카드의 빈 공간이 모자랍니다: 이 설치에는 " + Megabytes(bytesNeeded, true) +
+           "가 필요한데, 빈 공간은 " + Megabytes(bytesFree, false) + "입니다";
+}
+
 std::string InstallResultMessage(bool success, int errorCode) {
     if (success) {
         return "정상적으로 설치가 되었습니다.";

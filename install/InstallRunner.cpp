@@ -6,15 +6,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "install/InstallResultText.h"
+
 namespace norvel {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool NoRoom(int error) {
-    return error == ENOSPC || error == EDQUOT;
-}
 
 // `file`, relative to `dataDir`, when it lies there and is no regular file: the vendor's Data folder
 // lacks it. Empty otherwise.
@@ -119,242 +117,39 @@ void InstallRunner::Placed(const CardOp& op) {
     written_.push_back({op.path, op.source, std::move(text)});
 }
 
-bool InstallRunner::Prepare(std::size_t index, std::vector<Prepared>& pending) {
-    const CardOp& op = plan_.ops[index];
-    const fs::path folder = op.path.parent_path();
-    if (cleanedFolders_.insert(folder).second) {
-        RemoveCopyLeftovers(card_, folder);  // what a kill or a pulled card left there
-    }
-    Report(op.stage, op.path);
-    const std::uint64_t before = current_.bytesDone;
-    CopyProgress bytes;
-    if (progress_) {
-        bytes = [this, before](std::uint64_t done) {
-            current_.bytesDone = before + done;
-            progress_(current_);
-        };
-    }
-    if (op.inPlace) {
-        // The plan found no room for a copy beside this file.
-        const bool ok = op.kind == CardOpKind::kWrite
-                            ? OverwriteTextInPlace(card_, op.text, op.path)
-                            : OverwriteFileInPlace(card_, op.source, op.path, bytes);
-        if (!ok) {
-            return NoRoom(errno) ? CardFull(pending) : false;
-        }
-        current_.bytesDone = before + op.bytes;
-        Placed(op);
-        return true;
-    }
-    Prepared p;
-    p.op = index;
-    const PrepareResult result =
-        op.kind == CardOpKind::kWrite
-            ? PrepareText(card_, op.text, op.path, op.replace, !syncfsReaches_, p.file)
-            : PrepareCopy(card_, op.source, op.path, op.replace, !syncfsReaches_, bytes, p.file);
-    if (result == PrepareResult::kNoRoom) {
-        return CardFull(pending);
-    }
-    if (result != PrepareResult::kDone) {
-        return false;
-    }
-    current_.bytesDone = before + op.bytes;
-    if (op.kind == CardOpKind::kWrite && progress_) {
-        progress_(current_);
-    }
-    pending.push_back(std::move(p));
-    return true;
+InstallRunner::OpResult InstallRunner::Failed(int code) {
+    const int error = errno;
+    return {false, code, error};
 }
 
-// No room for a copy after all, on a card that reports no size or was filled meanwhile: the copies
-// not yet in place go, and so do the folders this installation made, so that the card is as it was
-// unless something had to give way before.
-bool InstallRunner::CardFull(std::vector<Prepared>& pending) {
-    const int error = errno != 0 ? errno : ENOSPC;
-    for (const Prepared& p : pending) {
-        DiscardPrepared(card_, p.file);
+bool InstallRunner::FailOp(const CardOp& op, const OpResult& result) {
+    Step(op.step, op.path, op.source);
+    stepError_ = result.error;
+    Fail(result.code != 0 ? result.code : op.code);
+    if (result.code == kCardFullCode && plan_.spaceKnown) {
+        details_.reason = CardRoomText(plan_.bytesNeeded, plan_.bytesFree);
     }
-    pending.clear();
-    for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder) {
-        if (RemoveEmptyFolder(card_, *folder)) {
-            renamedFolders_.insert(folder->parent_path());
-        }
-    }
-    madeFolders_.clear();
-    stepError_ = error;
-    Fail(kCardFullCode);
-    commitFailed_ = true;  // the code is set
     return false;
-}
-
-bool InstallRunner::Commit(std::vector<Prepared>& pending, bool last) {
-    // The data of every prepared file is durable before any of them takes its real name.
-    if (!pending.empty() && !Barrier()) {
-        const int error = errno;
-        Step("flush", plan_.driveRoot);
-        stepError_ = error;
-        for (const Prepared& p : pending) {
-            DiscardPrepared(card_, p.file);
-        }
-        pending.clear();
-        return Fail(kFlushFailedCode);
-    }
-    bool ok = true;
-    for (const Prepared& p : pending) {
-        const CardOp& op = plan_.ops[p.op];
-        if (!ok) {
-            DiscardPrepared(card_, p.file);
-            continue;
-        }
-        if (last) {
-            Report(InstallStage::kFlush, op.path);
-        }
-        if (PlacePrepared(card_, p.file, op.replace)) {
-            Placed(op);
-        } else {
-            const int error = errno;
-            Step(op.step, op.path, op.source);
-            stepError_ = error;
-            ok = op.code == 0 || Fail(op.code);
-        }
-    }
-    pending.clear();
-    return ok;
-}
-
-// Puts the launcher in the place of the navigation program: the program is copied whole to its
-// saved name, and the launcher, written whole beside it, is then renamed over it. Each is durable
-// before the next step, so that whatever flush fails or is cut short, the name the head unit
-// starts holds the program or the launcher, and the program is kept under one of the two names.
-bool InstallRunner::ReplaceHostProgram(std::size_t copy) {
-    std::vector<Prepared> prepared;
-    for (std::size_t i : {copy, copy + 1}) {
-        const CardOp& op = plan_.ops[i];
-        Step(op.step, op.path, op.source);
-        if (!Prepare(i, prepared) || prepared.size() != i - copy + 1) {
-            if (commitFailed_) {
-                return false;
-            }
-            stepError_ = errno;
-            for (const Prepared& p : prepared) {
-                DiscardPrepared(card_, p.file);
-            }
-            return Fail(op.code);
-        }
-    }
-    return PlaceHostProgram(copy, prepared);
-}
-
-// The two prepared copies into place, the program's first.
-bool InstallRunner::PlaceHostProgram(std::size_t copy, std::vector<Prepared>& prepared) {
-    const CardOp& saved = plan_.ops[copy];
-    const CardOp& launcher = plan_.ops[copy + 1];
-    const auto discard = [&](std::size_t from) {
-        for (std::size_t i = from; i < prepared.size(); ++i) {
-            DiscardPrepared(card_, prepared[i].file);
-        }
-    };
-    Step("flush", plan_.driveRoot);
-    if (!Barrier()) {
-        stepError_ = errno;
-        discard(0);
-        return Fail(kFlushFailedCode);
-    }
-    Step(saved.step, saved.path, saved.source);
-    if (!PlacePrepared(card_, prepared[0].file, false)) {
-        stepError_ = errno;
-        discard(1);
-        return Fail(saved.code);
-    }
-    renamedFolders_.insert(saved.path.parent_path());
-    Step("flush", plan_.driveRoot);
-    if (!Barrier()) {
-        stepError_ = errno;
-        discard(1);
-        return Fail(kFlushFailedCode);
-    }
-    Step(launcher.step, launcher.path, launcher.source);
-    if (!PlacePrepared(card_, prepared[1].file, true)) {
-        stepError_ = errno;
-        return Fail(launcher.code);
-    }
-    Placed(launcher);
-    return true;
 }
 
 bool InstallRunner::Execute() {
     syncfsReaches_ = SyncfsReachesCard(card_);
-    std::vector<Prepared> pending;
-    bool ok = true;
-    for (std::size_t i = 0; i < plan_.ops.size() && ok; ++i) {
-        const CardOp& op = plan_.ops[i];
-        EnterStage(op.stage);
-        Step(op.step, op.path, op.source);
-        if (RunOp(i, pending, ok) || (op.code == 0 && !commitFailed_)) {
-            continue;
-        }
-        if (!commitFailed_) {
-            stepError_ = errno;
-            Fail(op.code);
-        }
-        ok = false;
+    if (!PrepareAll()) {
+        Abandon();
+        return false;
     }
-    return Finish(pending, ok);
-}
-
-// Carries out the op at `index` (and the launcher after the navigation program's copy, moving
-// `index` on to it); true when it was done. `ok` turns false when the launcher's place failed.
-bool InstallRunner::RunOp(std::size_t& index, std::vector<Prepared>& pending, bool& ok) {
-    const CardOp& op = plan_.ops[index];
-    switch (op.kind) {
-        case CardOpKind::kMkdir:
-            if (!EnsureFolder(card_, op.path, !syncfsReaches_)) {
-                return false;
-            }
-            madeFolders_.push_back(op.path);
-            return true;
-        case CardOpKind::kDelete:
-            return DeleteFile(card_, op.path, !syncfsReaches_);
-        case CardOpKind::kCopy:
-        case CardOpKind::kWrite:
-            if (index + 1 < plan_.ops.size() && plan_.ops[index + 1].afterMove) {
-                ok = ReplaceHostProgram(index);
-                ++index;
-                return true;
-            }
-            if (op.commitBefore && !pending.empty() && !Commit(pending, false)) {
-                commitFailed_ = true;
-                return false;
-            }
-            return Prepare(index, pending);
-        case CardOpKind::kMove:
-            if (op.offCard) {
-                // Only drivers are moved off the card; the bound holds for the file the move opens,
-                // whatever the plan saw at that name.
-                return MoveAside(card_, op.source, op.source.filename().string(), &madeInTemp_, false,
-                                 kMaxDriverSize);
-            }
-            return MoveNoReplace(card_, op.source, op.path, !syncfsReaches_) == MoveResult::kMoved;
-    }
-    return false;
-}
-
-// What was written before a failure still goes into place: a failing step undoes nothing. A file
-// that cannot be placed fails before the later step did.
-bool InstallRunner::Finish(std::vector<Prepared>& pending, bool ok) {
     EnterStage(InstallStage::kFiles);
-    const bool committed = Commit(pending, true);
     Report(InstallStage::kFlush);
+    // The data of every prepared file is durable before any of them takes its real name.
     Step("flush", plan_.driveRoot);
-    const bool flushed = Barrier();
-    if (!flushed) {
+    if (!prepared_.empty() && !Barrier()) {
         stepError_ = errno;
+        Abandon();
+        return Fail(kFlushFailedCode);
     }
-    details_.written.clear();
-    for (const WrittenFile& w : written_) {
-        details_.written.push_back(w.file);
-    }
-    if (!ok || !committed) {
+    const bool committed = CommitAll();
+    const bool flushed = FinalFlush();
+    if (!committed) {
         return false;
     }
     if (!flushed) {
@@ -369,6 +164,214 @@ bool InstallRunner::Finish(std::vector<Prepared>& pending, bool ok) {
         return Fail(plan_.failCode);
     }
     return true;
+}
+
+// The first phase: folders made and new files written beside their destinations, in the plan's
+// order; deletions and moves wait for the commit. An op whose failure is ignored is left out, unless
+// the card is full.
+bool InstallRunner::PrepareAll() {
+    for (std::size_t i = 0; i < plan_.ops.size(); ++i) {
+        const CardOp& op = plan_.ops[i];
+        EnterStage(op.stage);
+        const OpResult result = PrepareOp(i);
+        if (!result.done && (op.code != 0 || result.code == kCardFullCode)) {
+            return FailOp(op, result);
+        }
+    }
+    return true;
+}
+
+InstallRunner::OpResult InstallRunner::PrepareOp(std::size_t index) {
+    const CardOp& op = plan_.ops[index];
+    switch (op.kind) {
+        case CardOpKind::kMkdir: {
+            Report(op.stage, op.path);
+            errno = 0;
+            if (!EnsureFolder(card_, op.path, !syncfsReaches_)) {
+                return Failed(errno == ENOSPC || errno == EDQUOT ? kCardFullCode : 0);
+            }
+            madeFolders_.push_back(op.path);
+            return {};
+        }
+        case CardOpKind::kCopy:
+        case CardOpKind::kWrite:
+            return PrepareFile(index);
+        case CardOpKind::kDelete:
+        case CardOpKind::kMove:
+            return {};
+    }
+    return {};
+}
+
+InstallRunner::OpResult InstallRunner::PrepareFile(std::size_t index) {
+    const CardOp& op = plan_.ops[index];
+    Report(op.stage, op.path);
+    const std::uint64_t before = current_.bytesDone;
+    CopyProgress bytes;
+    if (progress_) {
+        bytes = [this, before](std::uint64_t done) {
+            current_.bytesDone = before + done;
+            progress_(current_);
+        };
+    }
+    // A file that an earlier op deletes or moves away is still there while the new one is prepared.
+    bool removedBefore = false;
+    for (std::size_t i = 0; i < index; ++i) {
+        const CardOp& earlier = plan_.ops[i];
+        removedBefore = removedBefore || (earlier.kind == CardOpKind::kDelete && earlier.path == op.path) ||
+                        (earlier.kind == CardOpKind::kMove && earlier.source == op.path);
+    }
+    const PrepareOptions options{op.replace || removedBefore, !syncfsReaches_, op.keepMode};
+    PreparedFile file;
+    errno = 0;
+    const PrepareResult result = op.kind == CardOpKind::kWrite
+                                     ? PrepareText(card_, op.text, op.path, options, file)
+                                     : PrepareCopy(card_, op.source, op.path, options, bytes, file);
+    if (result == PrepareResult::kNoRoom) {
+        // Some FUSE drivers answer a full card with EPERM, or with nothing at all.
+        errno = errno == 0 || errno == EPERM ? ENOSPC : errno;
+        return Failed(kCardFullCode);
+    }
+    if (result != PrepareResult::kDone) {
+        return Failed(0);
+    }
+    current_.bytesDone = before + op.bytes;
+    if (op.kind == CardOpKind::kWrite && progress_) {
+        progress_(current_);
+    }
+    prepared_.emplace(index, std::move(file));
+    return {};
+}
+
+// Takes back what the first phase made: the temporary files, and the folders this run made (the
+// innermost first; only empty ones go), so that the card is as it was.
+void InstallRunner::Abandon() {
+    DiscardFrom(0);
+    for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder) {
+        if (RemoveEmptyFolder(card_, *folder)) {
+            renamedFolders_.insert(folder->parent_path());
+        }
+    }
+    madeFolders_.clear();
+    Barrier();
+}
+
+void InstallRunner::DiscardFrom(std::size_t index) {
+    for (auto it = prepared_.lower_bound(index); it != prepared_.end(); it = prepared_.erase(it)) {
+        DiscardPrepared(card_, it->second);
+    }
+}
+
+// The second phase, in the plan's order. A failing step ends it; the files prepared for the steps
+// after it are removed, and an old driver moved aside for a file that could not take its place is
+// put back.
+bool InstallRunner::CommitAll() {
+    for (std::size_t i = 0; i < plan_.ops.size(); ++i) {
+        const CardOp& op = plan_.ops[i];
+        const OpResult result = CommitOp(i);
+        if (!result.done && op.code != 0) {
+            DiscardFrom(i);
+            return FailOp(op, result);
+        }
+    }
+    return true;
+}
+
+InstallRunner::OpResult InstallRunner::CommitOp(std::size_t index) {
+    const CardOp& op = plan_.ops[index];
+    const auto result = [](bool done) { return done ? OpResult{} : Failed(0); };
+    switch (op.kind) {
+        case CardOpKind::kMkdir:
+            return {};
+        case CardOpKind::kDelete:
+            Report(InstallStage::kFlush, op.path);
+            return result(DeleteFile(card_, op.path, !syncfsReaches_));
+        case CardOpKind::kMove:
+            Report(InstallStage::kFlush, op.path);
+            if (op.offCard) {
+                // Only drivers are moved off the card; the bound holds for the file the move opens,
+                // whatever the plan saw at that name.
+                const bool moved = MoveAside(card_, op.source, op.source.filename().string(), &madeInTemp_,
+                                             false, kMaxDriverSize);
+                if (moved) {
+                    movedAside_[op.source] = madeInTemp_.back();
+                }
+                return result(moved);
+            }
+            if (MoveNoReplace(card_, op.source, op.path, !syncfsReaches_) != MoveResult::kMoved) {
+                return result(false);
+            }
+            renamedFolders_.insert(op.path.parent_path());
+            return {};
+        case CardOpKind::kCopy:
+        case CardOpKind::kWrite:
+            return PlaceFile(index);
+    }
+    return {};
+}
+
+InstallRunner::OpResult InstallRunner::PlaceFile(std::size_t index) {
+    const CardOp& op = plan_.ops[index];
+    const auto file = prepared_.find(index);
+    if (file == prepared_.end()) {
+        return {};  // an op whose failure is ignored, left out when it was prepared
+    }
+    Report(InstallStage::kFlush, op.path);
+    // The navigation program is durable under its saved name before the launcher takes its name.
+    if (plan_.host && plan_.host->launcher == index && !Barrier()) {
+        return Failed(kFlushFailedCode);
+    }
+    const bool placed = PlacePrepared(card_, file->second, op.replace);
+    const OpResult failed = Failed(0);
+    prepared_.erase(file);
+    const auto aside = movedAside_.find(op.path);
+    if (!placed) {
+        if (aside != movedAside_.end()) {
+            PutBack(op.path);
+        }
+        return failed;
+    }
+    if (aside != movedAside_.end()) {
+        movedAside_.erase(aside);
+    }
+    if (plan_.host && plan_.host->saved == index) {
+        // Its source is the name the launcher takes next: there is nothing to read it back against.
+        renamedFolders_.insert(op.path.parent_path());
+    } else {
+        Placed(op);
+    }
+    return {};
+}
+
+// An old driver back in its place when its replacement could not take it. Should even that fail,
+// it is kept in the temporary folder rather than removed with what the installation made there.
+bool InstallRunner::PutBack(const fs::path& file) {
+    const fs::path moved = movedAside_.at(file);
+    movedAside_.erase(file);
+    PreparedFile back;
+    const PrepareOptions options{false, !syncfsReaches_, false};
+    if (PrepareCopy(card_, moved, file, options, {}, back) == PrepareResult::kDone &&
+        PlacePrepared(card_, back, false)) {
+        renamedFolders_.insert(file.parent_path());
+        return true;
+    }
+    std::erase(madeInTemp_, moved);
+    return false;
+}
+
+// The barrier for the names; what was placed stays placed, also when it fails.
+bool InstallRunner::FinalFlush() {
+    Report(InstallStage::kFlush);
+    Step("flush", plan_.driveRoot);
+    const bool flushed = Barrier();
+    if (!flushed) {
+        stepError_ = errno;
+    }
+    details_.written.clear();
+    for (const WrittenFile& w : written_) {
+        details_.written.push_back(w.file);
+    }
+    return flushed;
 }
 
 void InstallRunner::RemoveMadeInTemp() {

@@ -1,15 +1,19 @@
-// The space a plan needs on the card (code 22), worked out op by op as the runner uses it; on a card
-// short of the peak, the batches and in-place writes that still let it fit.
+// The space a plan needs on the card (code 22): what the installation allocates while it prepares
+// its files beside the old ones, before anything is given back.
 #pragma once
 
 #include "install/InstallPlan.h"
 
 namespace norvel {
 
-// Sets the plan's bytesNeeded and fitsInBatches from its ops, its cluster size and free bytes; on a
-// card where the peak does not fit but batches do, marks the ops that go into place early
-// (commitBefore) or are overwritten in place (inPlace). `directoriesInClusters`: a folder grows by a
-// cluster as its entries fill one (FAT and exFAT through FUSE).
-void CountPlanSpace(InstallPlan& plan, bool directoriesInClusters);
+// Bytes of FAT or exFAT directory entries a name takes, at most: the short entry, the stream or
+// checksum entry, and a long-name entry per 13 characters (a UTF-8 byte counts as a character).
+std::uint64_t DirectoryEntryBytes(std::size_t nameLength);
+
+// Sets the plan's bytesNeeded from its ops and its cluster size: every folder made, every file
+// written under its temporary name, and the growth of every folder that receives new entries (the
+// temporary names, and the real names their renames may write beside them), a cluster at least,
+// where folders take clusters at all.
+void CountPlanSpace(InstallPlan& plan);
 
 }  // namespace norvel

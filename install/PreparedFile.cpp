@@ -27,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kPreparedSuffix = ".norvel-tmp";
+constexpr std::size_t kRandomLength = 6;
+
 bool NoRoom() {
     return errno == ENOSPC || errno == EDQUOT;
 }
@@ -38,7 +41,7 @@ std::uint64_t FreeBytes(int folder) {
 
 std::string RandomSuffix() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, 6> bytes{};
+    std::array<unsigned char, kRandomLength> bytes{};
     if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         static std::atomic<unsigned> counter{0};
         const unsigned n = counter.fetch_add(1) ^ static_cast<unsigned>(::getpid());
@@ -59,7 +62,7 @@ PrepareResult WriteTemp(const CardEntry& entry, const CopyContent& content, cons
                         bool flush, std::string& temp) {
     Fd out;
     for (int attempt = 0; attempt < 16 && !out.ok(); ++attempt) {
-        temp = "." + entry.name + "." + RandomSuffix() + ".norvel-tmp";
+        temp = "." + entry.name + "." + RandomSuffix() + std::string(kPreparedSuffix);
         out = Fd(::openat(entry.folder.get(), temp.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!out.ok() && errno != EEXIST) {
@@ -72,7 +75,7 @@ PrepareResult WriteTemp(const CardEntry& entry, const CopyContent& content, cons
     }
     bool ok = content.WriteTo(out.get(), progress);
     if (ok) {
-        content.SetTime(out.get());
+        content.SetAttributes(out.get());
         ok = !flush || ::fsync(out.get()) == 0;
     }
     const int error = errno;
@@ -118,21 +121,24 @@ bool PlaceTemp(int from, const CardEntry& entry, const std::string& temp, bool r
 
 // ".NAME.XXXXXX.norvel-tmp", as WriteTemp makes them.
 bool IsCopyLeftover(std::string_view name) {
-    constexpr std::string_view kSuffix = ".norvel-tmp";
-    if (name.size() < 1 + 1 + 1 + 6 + kSuffix.size() || name.front() != '.' || !name.ends_with(kSuffix)) {
+    if (name.size() < 1 + PreparedNameExtra() || name.front() != '.' || !name.ends_with(kPreparedSuffix)) {
         return false;
     }
-    name.remove_suffix(kSuffix.size());
-    const std::string_view random = name.substr(name.size() - 6);
+    name.remove_suffix(kPreparedSuffix.size());
+    const std::string_view random = name.substr(name.size() - kRandomLength);
     for (char c : random) {
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
             return false;
         }
     }
-    return name[name.size() - 7] == '.';
+    return name[name.size() - kRandomLength - 1] == '.';
 }
 
 }  // namespace
+
+std::size_t PreparedNameExtra() {
+    return 1 + 1 + kRandomLength + kPreparedSuffix.size();  // ".NAME.XXXXXX.norvel-tmp"
+}
 
 PrepareResult PrepareContent(const CardRoot& card, const CopyContent& content, const fs::path& destination,
                              std::optional<bool> replace, bool flush, const CopyProgress& progress,
@@ -152,19 +158,23 @@ PrepareResult PrepareContent(const CardRoot& card, const CopyContent& content, c
 }
 
 PrepareResult PrepareCopy(const CardRoot& card, const fs::path& source, const fs::path& destination,
-                          bool replace, bool flush, const CopyProgress& progress, PreparedFile& prepared) {
+                          const PrepareOptions& options, const CopyProgress& progress,
+                          PreparedFile& prepared) {
     struct stat st {};
     const Fd in = OpenSource(card, source, st);
     if (!in.ok()) {
         return PrepareResult::kFailed;
     }
-    return PrepareContent(card, CopyContent(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim),
-                          destination, replace, flush, progress, prepared);
+    CopyContent content(in.get(), static_cast<std::uint64_t>(st.st_size), st.st_mtim);
+    if (options.keepOwnership) {
+        content.KeepOwnership(st);
+    }
+    return PrepareContent(card, content, destination, options.replace, options.flush, progress, prepared);
 }
 
 PrepareResult PrepareText(const CardRoot& card, std::string_view text, const fs::path& destination,
-                          bool replace, bool flush, PreparedFile& prepared) {
-    return PrepareContent(card, CopyContent(text), destination, replace, flush, {}, prepared);
+                          const PrepareOptions& options, PreparedFile& prepared) {
+    return PrepareContent(card, CopyContent(text), destination, options.replace, options.flush, {}, prepared);
 }
 
 bool PlacePrepared(const CardRoot& card, const PreparedFile& prepared, bool replace) {

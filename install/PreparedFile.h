@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -18,5 +19,8 @@ struct PreparedFile {
     FolderHandle folder;
 };
 enum class PrepareResult { kDone, kNoRoom, kFailed };
+
+// How many characters the temporary name adds to the destination's name.
+std::size_t PreparedNameExtra();
 
 }  // namespace norvel

@@ -2,11 +2,12 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QStringList>
 #include <QWindow>
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "app/qt/CNorvelSetupDlg.h"
 #include "app/qt/DialogUnits.h"
@@ -40,13 +41,35 @@ class FirstShowWatcher : public QObject {
     QWidget* window_;
 };
 
-int Usage(const QString& problem) {
+int Usage(const std::string& problem) {
     std::fprintf(stderr, "norvel-setup: %s\nusage: norvel-setup [--card DIR]... [--app-folder DIR]\n",
-                 problem.toLocal8Bit().constData());
+                 problem.c_str());
     return 2;
 }
 
 }  // namespace
+
+std::optional<std::string> ParseWindowArguments(int argc, char* argv[], WindowOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if ((arg == "--card" || arg == "--app-folder") && i + 1 < argc) {
+            // A folder name is bytes, as the system gives them: one that is not UTF-8 stays itself.
+            const std::filesystem::path folder(argv[++i]);
+            std::error_code ec;
+            if (!std::filesystem::is_directory(folder, ec)) {
+                return "folder \"" + folder.string() + "\" does not exist";
+            }
+            if (arg == "--card") {
+                options.cardFolders.push_back(folder);
+            } else {
+                options.appFolder = folder;
+            }
+        } else {
+            return "unknown argument \"" + std::string(arg) + "\"";
+        }
+    }
+    return std::nullopt;
+}
 
 int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& whenShown) {
     // The font configuration loads beside the application's start, the dialog font beside the
@@ -56,24 +79,10 @@ int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& 
     QApplication::setApplicationName(QStringLiteral("NorvelSetup"));
     const DialogFontPreparation dialogFont(std::move(fontConfiguration));
 
+    // QApplication has taken its own options out of argv; what is left is ours.
     WindowOptions options;
-    const QStringList args = QApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if ((arg == QLatin1String("--card") || arg == QLatin1String("--app-folder")) && i + 1 < args.size()) {
-            const std::filesystem::path folder = args[++i].toStdString();
-            std::error_code ec;
-            if (!std::filesystem::is_directory(folder, ec)) {
-                return Usage(QStringLiteral("folder \"%1\" does not exist").arg(args[i]));
-            }
-            if (arg == QLatin1String("--card")) {
-                options.cardFolders.push_back(folder);
-            } else {
-                options.appFolder = folder;
-            }
-        } else {
-            return Usage(QStringLiteral("unknown argument \"%1\"").arg(arg));
-        }
+    if (const std::optional<std::string> problem = ParseWindowArguments(argc, argv, options)) {
+        return Usage(*problem);
     }
 
     SingleInstance instance(kProgramCaption + QStringLiteral(" Execute"));

@@ -4,6 +4,8 @@
 // $NORVEL_CALL_COUNT set, the number of such calls is written to that file when the process ends.
 // With $NORVEL_FAIL_FLUSH_AT, flush number N (fsync, fdatasync or syncfs) fails with EIO instead of
 // flushing; with $NORVEL_FLUSH_COUNT set, the number of flushes is written to that file at the end.
+// With $NORVEL_FAIL_WRITE_AT, write number N (write or copy_file_range) fails with EIO, as a worn card
+// answers; with $NORVEL_WRITE_COUNT set, the number of writes is written to that file at the end.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -46,6 +48,17 @@ static int FailsFlush(void) {
     return ++flushes == failAt;
 }
 
+static long writes;
+
+static int FailsWrite(void) {
+    static long failAt = -1;
+    if (failAt < 0) {
+        const char* at = getenv("NORVEL_FAIL_WRITE_AT");
+        failAt = at != NULL ? atol(at) : 0;
+    }
+    return ++writes == failAt;
+}
+
 static void WriteNumber(const char* variable, long number) {
     const char* path = getenv(variable);
     if (path == NULL) {
@@ -63,6 +76,7 @@ static void WriteNumber(const char* variable, long number) {
 __attribute__((destructor)) static void WriteCounts(void) {
     WriteNumber("NORVEL_CALL_COUNT", calls);
     WriteNumber("NORVEL_FLUSH_COUNT", flushes);
+    WriteNumber("NORVEL_WRITE_COUNT", writes);
 }
 
 int open(const char* path, int flags, ...) {
@@ -117,6 +131,10 @@ ssize_t write(int fd, const void* data, size_t size) {
     REAL(write)
     if (fd > 2) {
         Count();
+        if (FailsWrite()) {
+            errno = EIO;
+            return -1;
+        }
     }
     return real_write(fd, data, size);
 }
@@ -124,6 +142,10 @@ ssize_t write(int fd, const void* data, size_t size) {
 ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t size, unsigned flags) {
     REAL(copy_file_range)
     Count();
+    if (FailsWrite()) {
+        errno = EIO;
+        return -1;
+    }
     return real_copy_file_range(in, inOffset, out, outOffset, size, flags);
 }
 

@@ -2,6 +2,8 @@
 // on a USB device with drivers, each as a first installation and as a re-installation. After every
 // kill no file under a real name holds part of its bytes, and a plain re-run leaves exactly the card
 // of an installation that was never interrupted.
+#include <sys/statvfs.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,9 +36,12 @@ Tree Snapshot(const fs::path& root) {
     return tree;
 }
 
+// The card as `tree` holds it; the card's root may be a mount point and stays.
 void Restore(const fs::path& card, const Tree& tree) {
-    test::RemoveTree(card);
     fs::create_directories(card);
+    for (const auto& entry : fs::directory_iterator(card)) {
+        fs::remove_all(entry.path());
+    }
     for (const auto& [name, what] : tree) {
         if (what == "folder") {
             fs::create_directories(card / name);
@@ -72,12 +77,26 @@ std::string NavigationProgram() {
 class CrashPoint : public ::testing::Test {
   public:
     test::ProcessResult Install(int navigation, const std::vector<std::string>& environment) const {
+        return InstallFrom(app, navigation, environment);
+    }
+    test::ProcessResult InstallFrom(const fs::path& appFolder, int navigation,
+                                    const std::vector<std::string>& environment,
+                                    const std::vector<std::string>& more = {}) const {
         std::vector<std::string> env = environment;
         env.push_back("TMPDIR=" + tmp.string());
-        return test::RunProcess(NORVEL_CLI,
-                                {"install", "--card", card.string(), "--trip", "1", "--vehicle", "2",
-                                 "--navigation", std::to_string(navigation), "--app-folder", app.string()},
-                                env);
+        std::vector<std::string> args{"install",
+                                      "--card",
+                                      card.string(),
+                                      "--trip",
+                                      "1",
+                                      "--vehicle",
+                                      "2",
+                                      "--navigation",
+                                      std::to_string(navigation),
+                                      "--app-folder",
+                                      appFolder.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return test::RunProcess(NORVEL_CLI, args, env);
     }
     std::vector<std::string> Preload(const std::vector<std::string>& more) const {
         std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
@@ -87,6 +106,10 @@ class CrashPoint : public ::testing::Test {
         env.insert(env.end(), more.begin(), more.end());
         return env;
     }
+
+    // Installs from `newer` with each call that changes a file killed in turn, then each write
+    // failing in turn; `room`: the card has the room the installation needs.
+    void FaultEveryStep(const fs::path& newer, bool room);
 
     test::TempDir dir{"norvel-crash"};
     fs::path card = dir.path() / "card";
@@ -213,6 +236,111 @@ TEST_F(CrashPoint, EveryFailedFlushLeavesAProgramWhereTheHeadUnitStartsOne) {
             EXPECT_EQ(Snapshot(card), finished);
         }
         exfat.Unmount();
+    }
+}
+
+// A newer program folder: every file of the Data folder with the same size and other bytes (the
+// templates aside, which the installation reads as text).
+fs::path NewerAppFolder(const fs::path& app, const fs::path& into) {
+    fs::copy(app, into, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(into / "Data")) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".ini") {
+            continue;
+        }
+        std::string bytes = ReadFile(entry.path());
+        if (!bytes.empty()) {
+            bytes.back() = static_cast<char>(~bytes.back());
+            WriteFile(entry.path(), bytes);
+        }
+    }
+    return into;
+}
+
+// A re-installation from a newer Data folder onto a card that has exactly the room it needs, killed
+// before each call that changes a file, and then with each write failing with EIO in turn: every
+// file under its real name holds its old or its new bytes (the name the head unit starts, the trip
+// player and Trip.ini above all), a failed write leaves the card as it was, and a plain re-run
+// finishes the card.
+TEST_F(CrashPoint, ACardWithoutRoomToSpareKeepsEveryFileWhole) {
+    fs::create_directories(tmp);
+    fs::create_directories(card);
+    constexpr std::uint64_t kCardBytes = 8 << 20;
+    test::MountedCard tmpfs;
+    if (const std::string why = tmpfs.Mount(test::CardFilesystem::kTmpfs, card, dir.path(), kCardBytes);
+        !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_EQ(test::NotASmallFilesystem(card, kCardBytes), "");
+    WriteFile(card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", NavigationProgram());
+    ASSERT_EQ(Install(514, {}).exitCode, 0);
+    const fs::path newer = NewerAppFolder(app, dir.path() / "newer");
+    const test::ProcessResult plan = InstallFrom(newer, 514, {}, {"--dry-run"});
+    ASSERT_EQ(plan.exitCode, 0) << plan.out << plan.err;
+    const std::string key = "\"bytesNeeded\":";
+    const std::size_t at = plan.out.find(key);
+    ASSERT_NE(at, std::string::npos) << plan.out;
+    const std::uint64_t need = std::stoull(plan.out.substr(at + key.size()));
+    const Tree installed = Snapshot(card);
+    // Exactly the room the installation needs, and none at all: there it is refused, and the card
+    // stays as it was whatever fails.
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room ? "free space at the need" : "no free space");
+        Restore(card, installed);
+        struct statvfs vfs {};
+        ASSERT_EQ(::statvfs(card.c_str(), &vfs), 0);
+        const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        ASSERT_GE(free, need);
+        WriteFile(card / "filler", std::string(room ? free - need : free, 'f'));
+        FaultEveryStep(newer, room);
+    }
+}
+
+void CrashPoint::FaultEveryStep(const fs::path& newer, bool room) {
+    const Tree before = Snapshot(card);
+    const fs::path calls = dir.path() / "calls";
+    const fs::path writes = dir.path() / "writes";
+    const test::ProcessResult counted = InstallFrom(
+        newer, 514,
+        Preload({"NORVEL_CALL_COUNT=" + calls.string(), "NORVEL_WRITE_COUNT=" + writes.string()}));
+    ASSERT_EQ(counted.exitCode, room ? 0 : 1) << counted.out << counted.err;
+    const Tree finished = Snapshot(card);
+    if (room) {
+        ASSERT_NE(finished.at("SpeedNavi_GiNi/Bin/GiNi_CNS.exe"),
+                  before.at("SpeedNavi_GiNi/Bin/GiNi_CNS.exe"));
+    } else {
+        ASSERT_NE(counted.out.find("에러코드 : 22"), std::string::npos) << counted.out;
+        ASSERT_EQ(finished, before);
+    }
+
+    struct Fault {
+        const char* variable;
+        int count;
+    };
+    for (const Fault fault : {Fault{"NORVEL_KILL_AT", std::stoi(ReadFile(calls))},
+                              Fault{"NORVEL_FAIL_WRITE_AT", std::stoi(ReadFile(writes))}}) {
+        for (int n = 1; n <= fault.count; ++n) {
+            SCOPED_TRACE(std::string(fault.variable) + "=" + std::to_string(n) + " of " +
+                         std::to_string(fault.count));
+            Restore(card, before);
+            const test::ProcessResult faulty =
+                InstallFrom(newer, 514, Preload({std::string(fault.variable) + "=" + std::to_string(n)}));
+            // A write that fails after the card is done (the support log's) fails nothing.
+            if (faulty.exitCode == 0) {
+                EXPECT_EQ(Snapshot(card), finished);
+            }
+            for (const auto& [name, what] : Snapshot(card)) {
+                const auto old = before.find(name);
+                const auto now = finished.find(name);
+                EXPECT_TRUE(what == "folder" || IsTemporary(name) ||
+                            (old != before.end() && old->second == what) ||
+                            (now != finished.end() && now->second == what))
+                    << name << " holds neither its old nor its new bytes";
+            }
+
+            const test::ProcessResult again = InstallFrom(newer, 514, {});
+            ASSERT_EQ(again.exitCode, room ? 0 : 1) << again.out << again.err;
+            ASSERT_EQ(Snapshot(card), finished);
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 // - a file written in the run takes its real name only after a flush that follows its last write;
 // - the launcher's bytes are flushed before the navigation program moves aside or the launcher takes
 //   its name, and the name the head unit starts never goes without a program;
+// - the navigation program's saved name is flushed before the launcher takes the program's name, so
+//   that a card pulled after the launcher's rename never lost the program;
 // - on FUSE, every folder that received an entry is flushed before the installation ends.
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -79,7 +81,8 @@ struct Card {
     unsigned long long dev = 0;
     fs::path root;  // as the kernel names it
     bool fuse = false;
-    fs::path host;  // the name the head unit starts
+    fs::path host;   // the name the head unit starts
+    fs::path saved;  // the navigation program's saved name
 };
 
 // The places where one installation's record breaks the durability order, in words.
@@ -114,6 +117,8 @@ std::vector<std::string> DurabilityFaults(const std::vector<Operation>& ops, con
         }
     }
     bool hostBound = hostAtStart;
+    std::optional<std::size_t> savedNamed;  // where the program took its saved name
+    unsigned long long savedFolder = 0;
     bool reportedEmpty = false;
     std::map<unsigned long long, std::size_t> lastEntryInto;  // folder inode -> operation
     for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -134,6 +139,14 @@ std::vector<std::string> DurabilityFaults(const std::vector<Operation>& ops, con
                     faults.push_back(at(i) + ": " + op.from.string() + " -> " + op.to.string() +
                                      " before the launcher's bytes were flushed");
                 }
+            }
+            if (op.to == card.host && savedNamed && !flushedBetween(*savedNamed, i, card.dev, savedFolder)) {
+                faults.push_back(at(i) + ": the launcher took " + card.host.string() +
+                                 " before the program's saved name was flushed");
+            }
+            if (op.to == card.saved) {
+                savedNamed = i;
+                savedFolder = op.folder;
             }
             if (op.kind == "rename" && op.from == card.host) {
                 hostBound = false;
@@ -201,7 +214,8 @@ TEST_P(DurabilityOrder, EveryInstallationFlushesBeforeItNames) {
     struct stat root {};
     ASSERT_EQ(::stat(mount_.c_str(), &root), 0);
     const Card card{root.st_dev, fs::canonical(mount_), filesystem != "tmpfs",
-                    fs::canonical(mount_) / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe"};
+                    fs::canonical(mount_) / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe",
+                    fs::canonical(mount_) / "SpeedNavi_GiNi/Bin/GiNi_CNS_.exe"};
     const fs::path app = test::SmallSampleAppFolder();
     WriteFile(card.host, ReadFile(app / "Data/TripRecovery.exe"));  // a program with another product name
 

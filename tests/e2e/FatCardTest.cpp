@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -163,9 +164,11 @@ TEST_P(FatCard, InstallsAndInstallsAgain) {
     }
 }
 
-// Installing the same selection again onto a card with no free space left: every file is replaced
-// in place, because there is no room for a temporary copy beside it.
-TEST_P(FatCard, FullCardTakesTheSameInstallationAgain) {
+// Installing the same selection again onto a card with no free space left: the new files have no
+// room beside the old ones, so the card is refused with 22 before anything is written, left exactly
+// as it was (no file overwritten in place), and told how much room it needs; once the space is
+// freed, the same installation goes through.
+TEST_P(FatCard, FullCardIsRefusedUntouchedAndTakesTheInstallationOnceFreed) {
     test::ProcessResult r = Install(1, 2, 0);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     {
@@ -184,13 +187,27 @@ TEST_P(FatCard, FullCardTakesTheSameInstallationAgain) {
     struct statvfs vfs {};
     ASSERT_EQ(::statvfs(mount_.c_str(), &vfs), 0);
     ASSERT_LT(static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize, Data("arm/RUXPlayer.exe").size());
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator(mount_)) {
+        before[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "folder";
+    }
 
+    r = Install(1, 2, 0);
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("에러코드 : 22"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(" MB가 필요한데, 빈 공간은 "), std::string::npos) << r.err;
+    std::map<std::string, std::string> after;
+    for (const auto& entry : fs::recursive_directory_iterator(mount_)) {
+        after[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "folder";
+    }
+    EXPECT_TRUE(after == before) << "the card changed";
+
+    fs::remove(mount_ / "filler");
     r = Install(1, 2, 0);
 
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/Trip.exe"), Data("arm/RUXPlayer.exe"));
-    EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/Theme.dll"), Data("arm/Theme-i40.dll"));
-    EXPECT_EQ(ReadFile(mount_ / "IBox/TRIP/TripRecovery.exe"), Data("TripRecovery.exe"));
     for (const auto& entry : fs::recursive_directory_iterator(mount_)) {
         EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
     }

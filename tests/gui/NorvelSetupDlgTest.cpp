@@ -25,6 +25,7 @@
 #include "app/qt/DriveListText.h"
 #include "app/qt/InstallProgressDlg.h"
 #include "app/qt/QtTranslation.h"
+#include "app/qt/RunNorvelSetup.h"
 #include "catalogue/Catalogue.h"
 #include "tests/gui/ModalDriver.h"
 #include "tests/support/TestSupport.h"
@@ -192,6 +193,7 @@ class NorvelSetupDlgTest : public QObject {
     void ProgressTexts();
     void WindowFitsTheScreen_data();
     void WindowFitsTheScreen();
+    void FolderArgumentsAreTakenAsBytes();
 };
 
 void NorvelSetupDlgTest::initTestCase() {
@@ -800,6 +802,32 @@ void NorvelSetupDlgTest::WindowFitsTheScreen() {
     CheckTextsFitAndNothingOverlaps(w);
     QVERIFY(w.rect().contains(w.ExitButton()->geometry()));
     QVERIFY(w.rect().contains(w.InstallButton()->geometry()));
+}
+
+// Folder names are bytes: one that is not UTF-8 ("café" in Latin-1) is the folder it names, as
+// norvel-cli takes it; a folder that is not there, or an unknown option, is refused.
+void NorvelSetupDlgTest::FolderArgumentsAreTakenAsBytes() {
+    TempDir dir("norvel-window-args");
+    const std::filesystem::path latin1 = dir.path() / "caf\xE9";
+    std::filesystem::create_directories(latin1);
+    const auto parse = [](std::vector<std::string> args, norvel::WindowOptions& options) {
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        return norvel::ParseWindowArguments(static_cast<int>(argv.size()), argv.data(), options);
+    };
+
+    norvel::WindowOptions options;
+    const auto problem =
+        parse({"norvel-setup", "--card", latin1.string(), "--app-folder", latin1.string()}, options);
+    QVERIFY2(!problem, problem.value_or("").c_str());
+    QCOMPARE(options.cardFolders, std::vector<std::filesystem::path>{latin1});
+    QCOMPARE(options.appFolder, latin1);
+
+    norvel::WindowOptions refused;
+    QVERIFY(parse({"norvel-setup", "--card", (dir.path() / "missing").string()}, refused));
+    QVERIFY(parse({"norvel-setup", "--cards", latin1.string()}, refused));
 }
 
 QTEST_MAIN(NorvelSetupDlgTest)

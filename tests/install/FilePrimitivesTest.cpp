@@ -397,14 +397,15 @@ void FillUp(const fs::path& path) {
     ::close(fd);
 }
 
-// With no room for a temporary copy, an old file is overwritten in place only when it is a regular
-// file of exactly one link whose allocated blocks hold the new bytes: never through a hard link to a
-// file outside the card, never over the holes of a sparse file.
-TEST_F(SmallCardTest, InPlaceFallbackNeverWritesThroughALinkOrIntoHoles) {
+// With no room for a temporary copy beside it, an old file keeps its bytes, whatever it is: a plain
+// file whose blocks would hold the new bytes, a hard link to a file outside the card, a sparse file.
+// Overwriting in place would leave it half old and half new when the card is pulled midway.
+TEST_F(SmallCardTest, AFullCardNeverHasAFileOverwrittenInPlace) {
     const fs::path inner = card_ / "card";
     fs::create_directories(inner);
     WriteFile(card_ / "outside.dll", std::string(8192, 'o'));
     ASSERT_EQ(::link((card_ / "outside.dll").c_str(), (inner / "linked.dll").c_str()), 0);
+    WriteFile(inner / "plain.exe", std::string(8192, 'p'));
     const std::string sparseStart(4096, 's');
     WriteFile(inner / "sparse.dll", sparseStart);
     fs::resize_file(inner / "sparse.dll", 1 << 20);
@@ -413,6 +414,10 @@ TEST_F(SmallCardTest, InPlaceFallbackNeverWritesThroughALinkOrIntoHoles) {
     FillUp(card_ / "filler");
     const CardRoot card(inner);
 
+    EXPECT_FALSE(CopyOver(card, data_ / "same-size", inner / "plain.exe"));
+    EXPECT_EQ(ReadFile(inner / "plain.exe"), std::string(8192, 'p'));
+    EXPECT_FALSE(WriteWholeFile(card, inner / "plain.exe", std::string(100, 't')));
+    EXPECT_EQ(ReadFile(inner / "plain.exe"), std::string(8192, 'p'));
     EXPECT_FALSE(CopyOver(card, data_ / "same-size", inner / "linked.dll"));
     EXPECT_EQ(ReadFile(card_ / "outside.dll"), std::string(8192, 'o'));
     EXPECT_FALSE(CopyOver(card, data_ / "larger", inner / "sparse.dll"));

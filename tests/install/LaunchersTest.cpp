@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -214,6 +217,29 @@ TEST_F(InstallTest, FailedLauncherCopyLeavesTheNavigationProgramInPlace) {
     UseSampleAppFolder();
     ASSERT_TRUE(Install(Choose(1, 2, 514))) << installErrorCode;
     EXPECT_TRUE(HasBytes(SavedProgram(514), original));
+}
+
+// The navigation program under its saved name is the program as it was: its bytes, its mode and,
+// where the installation runs as root, its owner.
+TEST_F(InstallTest, SavedProgramKeepsItsModeAndOwner) {
+    const fs::path host = PlaceHostProgram(514);
+    const std::string original = ReadBytes(host);
+    ASSERT_EQ(::chmod(host.c_str(), 0750), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(host.c_str(), 1234, 5678), 0);
+    }
+
+    ASSERT_TRUE(Install(Choose(1, 2, 514))) << installErrorCode;
+
+    struct stat st {};
+    ASSERT_EQ(::stat(SavedProgram(514).c_str(), &st), 0);
+    EXPECT_TRUE(HasBytes(SavedProgram(514), original));
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+    }
 }
 
 TEST_F(InstallTest, SavedProgramThatCannotBeDeletedStopsTheInstallation) {

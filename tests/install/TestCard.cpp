@@ -161,10 +161,12 @@ std::set<std::string> Entries(const fs::path& root) {
     return entries;
 }
 
-void WriteProgram(const fs::path& path, const std::optional<std::string>& product, std::uint32_t seed) {
+void WriteProgram(const fs::path& path, const std::optional<std::string>& product, std::uint32_t seed,
+                  std::uint64_t totalSize) {
     PeImage pe;
     pe.machine = PeMachine::Arm;
     pe.payloadSeed = seed;
+    pe.totalSize = totalSize;
     if (product) {
         pe.version = SimplePeVersion(*product, "2, 1, 0, 7", PeTranslation{0x0412, 0x04B0});
     }
@@ -286,9 +288,10 @@ fs::path InstallTest::SavedProgram(std::int32_t navigation) const {
     return OnCard(device->hostFolder) / device->savedHostProgram;
 }
 
-fs::path InstallTest::PlaceHostProgram(std::int32_t navigation, const std::optional<std::string>& product) {
+fs::path InstallTest::PlaceHostProgram(std::int32_t navigation, const std::optional<std::string>& product,
+                                       std::uint64_t totalSize) {
     const fs::path host = HostProgram(navigation);
-    WriteProgram(host, product, 1000u + static_cast<std::uint32_t>(navigation));
+    WriteProgram(host, product, 1000u + static_cast<std::uint32_t>(navigation), totalSize);
     return host;
 }
 

@@ -54,7 +54,9 @@ std::set<std::string> Entries(const fs::path& root);
 
 // A head-unit program. With a product name it carries version information (an empty name gives
 // version information without ProductName); without one it has none.
-void WriteProgram(const fs::path& path, const std::optional<std::string>& product, std::uint32_t seed);
+// `totalSize` pads it to that many bytes.
+void WriteProgram(const fs::path& path, const std::optional<std::string>& product, std::uint32_t seed,
+                  std::uint64_t totalSize = 0);
 
 // The selection the window holds after the user picked these ids, with a drive chosen. The kit is
 // the list's first one unless given.
@@ -97,7 +99,8 @@ class InstallTest : public ::testing::Test {
     fs::path SavedProgram(std::int32_t navigation) const;
     // The navigation program of a hooked device on the card; see WriteProgram for `product`.
     fs::path PlaceHostProgram(std::int32_t navigation,
-                              const std::optional<std::string>& product = "Navigation");
+                              const std::optional<std::string>& product = "Navigation",
+                              std::uint64_t totalSize = 0);
     // A saved copy from an earlier installation.
     fs::path PlaceSavedProgram(std::int32_t navigation);
 

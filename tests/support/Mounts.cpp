@@ -1,6 +1,8 @@
 #include "tests/support/Mounts.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,25 @@ std::string NeedsRoot() {
         return {};
     }
     return "needs root, and this runs as user " + std::to_string(::geteuid());
+}
+
+std::string NotASmallFilesystem(const std::filesystem::path& folder, std::uint64_t bytes) {
+    struct stat self {};
+    struct stat parent {};
+    struct statvfs vfs {};
+    if (::stat(folder.c_str(), &self) != 0 || ::stat((folder / "..").c_str(), &parent) != 0 ||
+        ::statvfs(folder.c_str(), &vfs) != 0) {
+        return folder.string() + " cannot be looked at: " + std::strerror(errno);
+    }
+    if (self.st_dev == parent.st_dev) {
+        return folder.string() + " is no mount point";
+    }
+    const std::uint64_t total = static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+    if (total > bytes) {
+        return folder.string() + " holds " + std::to_string(total) + " bytes, more than the " +
+               std::to_string(bytes) + " asked for";
+    }
+    return {};
 }
 
 std::string MountTmpfs(const std::filesystem::path& folder, const std::string& options) {

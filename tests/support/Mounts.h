@@ -17,6 +17,11 @@ std::string MountTmpfs(const std::filesystem::path& folder, const std::string& o
 // Why a test that needs root cannot run here, or the empty string when this process is root.
 std::string NeedsRoot();
 
+// Why `folder` is not the root of a filesystem of its own of at most `bytes` bytes, or the empty
+// string when it is. A test checks it before it fills a card, so that a mount that silently did not
+// happen never fills the disk the folder lies on.
+std::string NotASmallFilesystem(const std::filesystem::path& folder, std::uint64_t bytes);
+
 // The filesystems a card is tested on: memory cards carry FAT16 or exFAT, which Linux desktops
 // mount through FUSE; tmpfs and ext4 stand for the kernel's own filesystems.
 enum class CardFilesystem { kTmpfs, kExt4, kExfat, kFat16 };
