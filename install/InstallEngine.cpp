@@ -6,10 +6,12 @@
 #include <string>
 #include <utility>
 
-#include "install/FilePrimitives.h"
 #include "install/InstallPlanner.h"
 #include "install/InstallResultText.h"
 #include "install/InstallRunner.h"
+#include "install/card/CardLock.h"
+#include "install/card/CardRoot.h"
+#include "install/card/PreparedFile.h"
 
 namespace norvel {
 

@@ -12,6 +12,9 @@
 #include "formats/VersionInfo.h"
 #include "install/PlanSpace.h"
 #include "install/TripIni.h"
+#include "install/card/CardEntryOps.h"
+#include "install/card/CardFilesystem.h"
+#include "install/card/CardReads.h"
 #include "platform/IniFile.h"
 
 namespace norvel {

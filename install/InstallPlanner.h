@@ -14,9 +14,9 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Selection.h"
-#include "install/FilePrimitives.h"
 #include "install/InstallEntries.h"
 #include "install/InstallPlan.h"
+#include "install/card/CardRoot.h"
 
 namespace norvel {
 

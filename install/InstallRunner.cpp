@@ -7,6 +7,10 @@
 #include <utility>
 
 #include "install/InstallResultText.h"
+#include "install/card/CardEntryOps.h"
+#include "install/card/CardFilesystem.h"
+#include "install/card/CardMoves.h"
+#include "install/card/CardReads.h"
 
 namespace norvel {
 

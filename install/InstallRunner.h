@@ -18,10 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "install/FilePrimitives.h"
 #include "install/InstallOutcome.h"
 #include "install/InstallPlan.h"
 #include "install/InstallProgress.h"
+#include "install/card/CardRoot.h"
+#include "install/card/PreparedFile.h"
 
 namespace norvel {
 

@@ -3,7 +3,8 @@
 #include <map>
 #include <string>
 
-#include "install/FilePrimitives.h"
+#include "install/card/CardFilesystem.h"
+#include "install/card/PreparedFile.h"
 
 namespace norvel {
 

@@ -4,7 +4,9 @@
 #include <climits>
 
 #include "catalogue/Platform.h"
-#include "install/FilePrimitives.h"
+#include "install/card/CardEntryOps.h"
+#include "install/card/CardReads.h"
+#include "install/card/CardRoot.h"
 
 namespace norvel {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "install/FilePrimitives.h"
 #include "install/InstallEngine.h"
 #include "install/InstallPlan.h"
 #include "install/InstallResultText.h"
+#include "install/card/CardFilesystem.h"
 #include "tests/install/TestCard.h"
 #include "tests/support/Mounts.h"
 

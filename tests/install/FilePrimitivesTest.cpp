@@ -16,7 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "install/FilePrimitives.h"
+#include "install/card/CardCopy.h"
+#include "install/card/CardEntryOps.h"
+#include "install/card/CardFilesystem.h"
+#include "install/card/CardMoves.h"
+#include "install/card/CardReads.h"
+#include "install/card/CardRoot.h"
+#include "install/card/CopyContent.h"
 #include "tests/support/Mounts.h"
 #include "tests/support/TestSupport.h"
 

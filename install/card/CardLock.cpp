@@ -1,4 +1,4 @@
-#include "install/CardLock.h"
+#include "install/card/CardLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "install/CopyContent.h"
+#include "install/card/CopyContent.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Prepared copies: the hidden temporary file beside the destination, its rename into place, and the
 // removal of what an interrupted copy left.
-#include "install/PreparedFile.h"
+#include "install/card/PreparedFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,9 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "install/CardEntry.h"
-#include "install/CopyContent.h"
-#include "install/FilePrimitives.h"
+#include "install/card/CardEntry.h"
+#include "install/card/CopyContent.h"
 
 namespace norvel {
 

@@ -1,5 +1,6 @@
 // The card's filesystem as a whole: how its writes reach the card, and its free space.
-#include "install/FilePrimitives.h"
+
+#include "install/card/CardFilesystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "install/CardEntry.h"
+#include "install/card/CardEntry.h"
 
 namespace norvel {
 

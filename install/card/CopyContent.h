@@ -1,17 +1,17 @@
-// What a copy writes, and the writers of it that the file primitives share.
+// What a copy writes: a file from its first byte, or text; and how far a copy has come.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <limits>
-#include <optional>
 #include <string_view>
 
-#include "install/FilePrimitives.h"
-
 namespace norvel {
+
+// Receives the bytes of the current file copied so far.
+using CopyProgress = std::function<void(std::uint64_t bytesDone)>;
 
 // What a copy writes: a file from its first byte, or text.
 class CopyContent {
@@ -47,11 +47,5 @@ class CopyContent {
     uid_t uid_ = 0;
     gid_t gid_ = 0;
 };
-
-// Writes the temporary copy of `content` beside `destination`, after checking, when `replace` is
-// given, that the destination may take it.
-PrepareResult PrepareContent(const CardRoot& card, const CopyContent& content,
-                             const std::filesystem::path& destination, std::optional<bool> replace,
-                             bool flush, const CopyProgress& progress, PreparedFile& prepared);
 
 }  // namespace norvel

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "install/CardRoot.h"
-#include "install/Fd.h"
+#include "install/card/CardRoot.h"
+#include "install/card/Fd.h"
 
 namespace norvel {
 

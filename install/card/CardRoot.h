@@ -1,4 +1,21 @@
-// The root folder of a card and the opening of what lies beneath it.
+// The card's file layer: the root folder of a card and the opening of what lies beneath it, on which
+// every file operation on a memory card (install/card/) builds. Cards are FAT or exFAT: permission bits mean
+// little there, and the read-only attribute shows as a missing write bit, which is honoured here even for
+// root.
+//
+// The card is also foreign input: the user may pick any folder, and an ext4 stick or a share can
+// hold symlinks, FIFOs and device nodes. Every path beneath the card's root is therefore resolved
+// from a descriptor of that root, refusing symlinks on the way and at the end, so that nothing
+// outside the card is read, written, moved or removed through it. A symlink, FIFO, socket or device
+// where a file or folder is expected makes the operation fail; it is never followed or opened for
+// I/O. Paths outside the card (the program's Data folder, the temporary folder) are the program's
+// own: their links are followed, but what is read from them must be a regular file.
+//
+// A copy never leaves a truncated file under its real name: data goes to a hidden temporary file
+// beside the destination (".NAME.XXXXXX.norvel-tmp") and is renamed into place. The standalone
+// primitives flush each copy and folder themselves; an installation instead prepares all its copies,
+// makes them durable in one barrier and renames them afterwards (PrepareCopy, PlacePrepared). No file
+// is ever overwritten in place: a card without room for the copy keeps its old file.
 #pragma once
 
 #include <sys/types.h>

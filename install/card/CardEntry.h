@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "install/CardRoot.h"
-#include "install/Fd.h"
+#include "install/card/CardRoot.h"
+#include "install/card/Fd.h"
 
 namespace norvel {
 

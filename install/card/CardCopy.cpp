@@ -1,10 +1,13 @@
 // The standalone copies: each one flushed and renamed into place by itself.
-#include "install/FilePrimitives.h"
+
+#include "install/card/CardCopy.h"
 
 #include <sys/stat.h>
 
-#include "install/CardEntry.h"
-#include "install/CopyContent.h"
+#include "install/card/CardEntry.h"
+#include "install/card/CardFilesystem.h"
+#include "install/card/CopyContent.h"
+#include "install/card/PreparedFile.h"
 
 namespace norvel {
 

@@ -1,4 +1,4 @@
-#include "install/FolderHandle.h"
+#include "install/card/FolderHandle.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "install/CardRoot.h"
+#include "install/card/CardRoot.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "install/Fd.h"
+#include "install/card/Fd.h"
 
 namespace norvel {
 

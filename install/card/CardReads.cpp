@@ -1,5 +1,6 @@
 // Reading card files: small files whole, and a copy read back from the card to compare it.
-#include "install/FilePrimitives.h"
+
+#include "install/card/CardReads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "install/CardEntry.h"
+#include "install/card/CardEntry.h"
 
 namespace norvel {
 

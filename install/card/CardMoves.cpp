@@ -1,4 +1,5 @@
-#include "install/FilePrimitives.h"
+
+#include "install/card/CardMoves.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,8 +9,8 @@
 #include <cerrno>
 #include <limits>
 
-#include "install/CardEntry.h"
-#include "install/CopyContent.h"
+#include "install/card/CardEntry.h"
+#include "install/card/CopyContent.h"
 #include "platform/TempFile.h"
 
 namespace norvel {
