@@ -11,10 +11,12 @@
 // - on FUSE, every folder that received an entry is flushed before the installation ends.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -253,6 +255,81 @@ TEST_P(DurabilityOrder, EveryInstallationFlushesBeforeItNames) {
         }
         EXPECT_EQ(faults, "");
     }
+}
+
+// Where the card has no room for a copy of the navigation program beside it, the program is renamed
+// to its saved name instead. That rename is flushed before the launcher takes the program's name,
+// and the time between the two is the one place where the name the head unit starts holds nothing:
+// the only fault the order shows, and only when the copy cannot fit.
+class DurabilityOrderOnAFullCard : public ::testing::Test {
+  protected:
+    test::TempDir dir_{"norvel-order-full"};
+    fs::path mount_ = dir_.path() / "card";
+};
+
+TEST_F(DurabilityOrderOnAFullCard, AProgramMovedForWantOfRoomIsTheOnlyGapAndIsFlushedFirst) {
+    constexpr std::uint64_t kCardBytes = 8 << 20;
+    fs::create_directories(mount_);
+    if (const std::string why = test::MountTmpfs(mount_, "size=" + std::to_string(kCardBytes));
+        !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mount_};
+    ASSERT_EQ(test::NotASmallFilesystem(mount_, kCardBytes), "");
+    struct stat root {};
+    ASSERT_EQ(::stat(mount_.c_str(), &root), 0);
+    const Card card{root.st_dev, fs::canonical(mount_), false,
+                    fs::canonical(mount_) / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe",
+                    fs::canonical(mount_) / "SpeedNavi_GiNi/Bin/GiNi_CNS_.exe"};
+    const fs::path app = test::SmallSampleAppFolder();
+    // A large program with another product name: its padding lies after the version resource.
+    const std::string program = ReadFile(app / "Data/TripRecovery.exe") + std::string(3 << 20, 'p');
+    WriteFile(card.host, program);
+    const std::vector<std::string> install{"install",   "--card", mount_.string(), "--trip", "1",
+                                           "--vehicle", "2",      "--navigation",  "514",    "--app-folder",
+                                           app.string()};
+    const auto need = [&] {
+        std::vector<std::string> dryRun = install;
+        dryRun.push_back("--dry-run");
+        const test::ProcessResult plan = test::RunProcess(NORVEL_CLI, dryRun);
+        const std::string key = "\"bytesNeeded\":";
+        const std::size_t at = plan.out.find(key);
+        EXPECT_NE(at, std::string::npos) << plan.out;
+        return std::pair{at == std::string::npos ? 0 : std::stoull(plan.out.substr(at + key.size())),
+                         plan.out};
+    };
+    const auto [copying, unused] = need();
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(mount_.c_str(), &vfs), 0);
+    const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    const std::uint64_t programBlocks = (program.size() + 4095) / 4096 * 4096;
+    ASSERT_GT(free, copying);
+    WriteFile(mount_ / "filler", std::string(free - (copying - programBlocks), 'f'));
+    const auto [moving, plan] = need();
+    EXPECT_EQ(moving, copying - programBlocks);
+    EXPECT_TRUE(
+        std::regex_search(plan, std::regex(R"("op": "move",\s*"path": "SpeedNavi_GiNi/Bin/GiNi_CNS_\.exe")")))
+        << plan;
+
+    const fs::path log = dir_.path() / "operations.log";
+    const fs::path tmp = dir_.path() / "tmp";
+    fs::create_directories(tmp);
+    const std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    const test::ProcessResult r =
+        test::RunProcess(NORVEL_CLI, install,
+                         {std::string("LD_PRELOAD=") + NORVEL_OPERATION_LOG,
+                          "NORVEL_OPERATION_LOG=" + log.string(), "TMPDIR=" + tmp.string(),
+                          "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    EXPECT_EQ(ReadFile(card.saved), program);
+    EXPECT_EQ(ReadFile(card.host), ReadFile(app / "Data/arm/AutoLauncher-CNS01.exe"));
+    const std::vector<std::string> faults = DurabilityFaults(ReadOperations(log), card, true);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("holds no program from here on"), std::string::npos) << faults[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Filesystems, DurabilityOrder, ::testing::Values("tmpfs", "exFAT", "FAT16"),
