@@ -15,7 +15,7 @@ if [ ! -f "$database" ]; then
 fi
 
 # The program's own sources, toolkit-free and Qt: not tests, tools or generated files.
-folders='app|app/qt|catalogue|cli|formats|install|manual|online|platform|ui'
+folders='app|app/qt|catalogue|cli|formats|install|install/card|manual|online|platform|ui'
 
 # The database names files under the source folder CMake was configured from; anchoring there keeps
 # out the generated sources in the build folder, which repeat the folders' names.
