@@ -186,19 +186,29 @@ std::string DiskService::Start() {
 }
 
 std::string DiskService::AddCard(const std::string& label, std::string& why) {
-    const fs::path image = dir_.path() / (label + ".img");
     const std::string uuid = FirstLine(ReadFile("/proc/sys/kernel/random/uuid"));
+    uuids_.push_back(uuid);
+    return AddImage(
+        label,
+        [&](const fs::path& image) {
+            const ProcessResult mkfs =
+                RunProcess(FindProgram("mkfs.ext4"), {"-q", "-F", "-L", label, "-U", uuid, image.string()});
+            return mkfs.exitCode == 0 ? std::string() : "mkfs.ext4: " + mkfs.err;
+        },
+        why);
+}
+
+std::string DiskService::AddImage(const std::string& label,
+                                  const std::function<std::string(const fs::path&)>& make, std::string& why) {
+    const fs::path image = dir_.path() / (label + ".img");
     WriteFile(image, "");
     fs::resize_file(image, 64 * 1024 * 1024);
-    const ProcessResult mkfs =
-        RunProcess(FindProgram("mkfs.ext4"), {"-q", "-F", "-L", label, "-U", uuid, image.string()});
-    if (mkfs.exitCode != 0) {
-        why = "mkfs.ext4: " + mkfs.err;
+    if (why = make(image); !why.empty()) {
         return {};
     }
     images_.emplace_back(label, image);
-    // A loop device that root set up counts as a system disk; these images stand for a user's cards.
-    uuids_.push_back(uuid);
+    // A loop device that root set up counts as a system disk; these images stand for a user's cards:
+    // those of ext4 by their UUID, any other by the image behind the loop device.
     if (rules_.empty()) {
         rules_ = "/run/udev/rules.d/99-norvel-test-" + std::to_string(::getpid()) + ".rules";
         fs::create_directories(rules_.parent_path());
@@ -207,6 +217,8 @@ std::string DiskService::AddCard(const std::string& label, std::string& why) {
     for (const std::string& u : uuids_) {
         rules << "ENV{ID_FS_UUID}==\"" << u << "\", ENV{UDISKS_SYSTEM}=\"0\"\n";
     }
+    rules << "KERNEL==\"loop*\", ATTR{loop/backing_file}==\"" << dir_.path().string()
+          << "/*\", ENV{UDISKS_SYSTEM}=\"0\"\n";
     rules.close();
     RunProcess(FindProgram("udevadm"), {"control", "--reload"});
     const std::string loop = AttachAgain(image);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,13 @@ class DiskService {
     // A 64 MiB ext4 image labelled `label` on a fresh loop device, offered by the service as a card
     // (not a system disk). Returns the device ("/dev/loopN"), empty when it failed (`why` says why).
     std::string AddCard(const std::string& label, std::string& why);
-    // The image behind a card made by AddCard.
+    // A 64 MiB image labelled `label` that `make` fills (given the image's path; returns why it
+    // could not, empty on success), on a fresh loop device, offered by the service as a card, as
+    // AddCard's.
+    std::string AddImage(const std::string& label,
+                         const std::function<std::string(const std::filesystem::path&)>& make,
+                         std::string& why);
+    // The image behind a card made by AddCard or AddImage.
     std::filesystem::path ImageOf(const std::string& label) const;
     // Attaches an image again on a loop device of its own (detached at the end); empty on failure.
     std::string AttachAgain(const std::filesystem::path& image);
