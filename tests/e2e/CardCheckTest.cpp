@@ -220,20 +220,6 @@ TEST_F(CardCheck, FatCardsFoundAndRepairedWithoutTouchingAFile) {
     }
 }
 
-// Frees the first block of `file` in the block bitmap of the unmounted ext4 card on `device`, behind
-// the filesystem's back: the next file written could take it over.
-std::string FreeABlockOf(const std::string& device, const std::string& file) {
-    const test::ProcessResult block =
-        RunProcess(test::FindProgram("debugfs"), {"-R", "bmap " + file + " 0", device});
-    if (block.exitCode != 0 || block.out.empty()) {
-        return "debugfs bmap: " + block.err;
-    }
-    const std::string number = block.out.substr(0, block.out.find('\n'));
-    const test::ProcessResult freed =
-        RunProcess(test::FindProgram("debugfs"), {"-w", "-R", "freeb " + number, device});
-    return freed.exitCode == 0 ? std::string() : "debugfs freeb: " + freed.err;
-}
-
 TEST_F(CardCheck, Ext4CardStopsTheInstallationUntilItIsRepaired) {
     std::string why;
     const std::string device = service_.AddCard("NAVI", why);
@@ -244,7 +230,7 @@ TEST_F(CardCheck, Ext4CardStopsTheInstallationUntilItIsRepaired) {
     const std::string maps = Bytes(300000, 3);
     test::WriteFile(fs::path(MountPointOf(device)) / "maps" / "road.dat", maps);
     ASSERT_EQ(RunProcess(udisksctl, {"unmount", "--no-user-interaction", "-b", device}).exitCode, 0);
-    ASSERT_EQ(FreeABlockOf(device, "/maps/road.dat"), "");
+    ASSERT_EQ(test::DiskService::FreeFirstBlock(device, "/maps/road.dat"), "");
     ASSERT_NE(RunProcess(test::FindProgram("e2fsck"), {"-fn", device}).exitCode, 0) << "no fault made";
     // The desktop mounted the card.
     ASSERT_EQ(RunProcess(udisksctl, {"mount", "--no-user-interaction", "-b", device}).exitCode, 0);

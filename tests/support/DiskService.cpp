@@ -255,6 +255,16 @@ bool DiskService::Attached(const fs::path& image) {
     return !LoopsOf(image).empty();
 }
 
+std::string DiskService::FreeFirstBlock(const std::string& device, const std::string& file) {
+    const ProcessResult block = RunProcess(FindProgram("debugfs"), {"-R", "bmap " + file + " 0", device});
+    const std::string number = FirstLine(block.out);
+    if (block.exitCode != 0 || number.empty()) {
+        return "debugfs bmap: " + block.err;
+    }
+    const ProcessResult freed = RunProcess(FindProgram("debugfs"), {"-w", "-R", "freeb " + number, device});
+    return freed.exitCode == 0 ? std::string() : "debugfs freeb: " + freed.err;
+}
+
 bool DiskService::WaitFor(const std::string& device, bool mounted) {
     return WaitUntil(
         [&] {

@@ -43,6 +43,10 @@ class DiskService {
     // Whether any loop device still has `image` behind it.
     static bool Attached(const std::filesystem::path& image);
 
+    // Frees the first block of `file` (card-absolute) in the block bitmap of the unmounted ext4 card
+    // on `device`, behind the filesystem's back, as a card damaged in use is. Empty, or why it failed.
+    static std::string FreeFirstBlock(const std::string& device, const std::string& file);
+
     // Waits until the service lists `device` and `ready` holds for what it says (at most 10 s).
     bool WaitFor(const std::string& device, bool mounted);
 
