@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // A card's root folder, or the device of a card nobody mounted (checked, then mounted for the
-// installation).
-bool IsFolderOrDevice(const std::string& path) {
+// installation; a plan needs the folder).
+bool IsCard(const std::string& path, bool folderOnly) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode));
+    return ::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (!folderOnly && S_ISBLK(st.st_mode)));
 }
 
 // The plan of an installation as one JSON document; card paths are card-relative.
@@ -70,7 +70,7 @@ int RunInstallCommand(const Args& args) {
     if (card == args.options.end()) {
         return BadArguments("install needs --card DIR");
     }
-    if (!IsFolderOrDevice(card->second)) {
+    if (!IsCard(card->second, args.options.contains("dry-run"))) {
         return BadArguments("card folder \"" + card->second + "\" does not exist");
     }
     std::string error;
