@@ -55,6 +55,24 @@ bool UdevdAnswers() {
     return RunProcess(FindProgram("udevadm"), {"control", "--ping", "-t", "2"}).exitCode == 0;
 }
 
+// A udevd runs that this process cannot reach: the machine's, seen from a root of its own (a chroot
+// without the machine's /run). Its events reach the service too, without the test's marks.
+bool UnreachableUdevdRuns() {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && (name == "systemd-udevd" || name == "udevd")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
@@ -153,12 +171,23 @@ std::string DiskService::Start() {
     if (!missing.empty()) {
         return missing;
     }
-    // udevd serves the whole machine: one that runs already is used and left running.
+    // udevd serves the whole machine: one that runs already is used and left running. Never a second
+    // one beside it: both would announce every loop device, and the service would take the hints of
+    // whichever came last.
+    if (!UdevdAnswers() && UnreachableUdevdRuns()) {
+        return "a udevd runs that this root cannot reach (the machine's, outside a chroot without its /run): "
+               "it would undo the marks that make the test's loop devices cards";
+    }
     if (!UdevdAnswers()) {
         udevd_ = Spawn(Udevd(), {});
         if (udevd_ < 0 || !WaitUntil(UdevdAnswers, std::chrono::seconds(10))) {
             return "systemd-udevd does not start here (no writable /sys or /run?)";
         }
+    }
+    // The machine's own service, where it runs (a desktop's), is used as it is: a second one would
+    // manage the same loop devices.
+    if (UDisksObjects objects; QueryUDisksObjects(objects)) {
+        return {};
     }
     const fs::path socket = dir_.path() / "system_bus";
     const fs::path config = dir_.path() / "system-bus.conf";
@@ -215,10 +244,10 @@ std::string DiskService::AddImage(const std::string& label,
     }
     std::ofstream rules(rules_);
     for (const std::string& u : uuids_) {
-        rules << "ENV{ID_FS_UUID}==\"" << u << "\", ENV{UDISKS_SYSTEM}=\"0\"\n";
+        rules << "ENV{ID_FS_UUID}==\"" << u << "\", ENV{UDISKS_SYSTEM}=\"0\", ENV{UDISKS_AUTO}=\"0\"\n";
     }
     rules << "KERNEL==\"loop*\", ATTR{loop/backing_file}==\"" << dir_.path().string()
-          << "/*\", ENV{UDISKS_SYSTEM}=\"0\"\n";
+          << "/*\", ENV{UDISKS_SYSTEM}=\"0\", ENV{UDISKS_AUTO}=\"0\"\n";
     rules.close();
     RunProcess(FindProgram("udevadm"), {"control", "--reload"});
     const std::string loop = AttachAgain(image);

@@ -1,5 +1,6 @@
-// The desktop's disk service for tests: udevd (only when none runs), a private system bus and
-// UDisks2 on it, and ext4 card images on loop devices that the service offers as a user's cards.
+// The desktop's disk service for tests: the machine's udevd and UDisks2 where they run (a desktop's),
+// else a udevd, a private system bus and UDisks2 on it, never a second one beside the machine's; and
+// card images on loop devices that a udev rule marks, these and no others, as a user's cards.
 // Everything it starts it stops by process id; every loop device it makes it detaches. Needs root;
 // `Start` says why it cannot run otherwise, for the skip message.
 #pragma once
@@ -23,8 +24,8 @@ class DiskService {
     DiskService& operator=(const DiskService&) = delete;
     ~DiskService();
 
-    // Starts what is missing; empty when the service answers on the private bus, else why not.
-    // DBUS_SYSTEM_BUS_ADDRESS names the private bus for this process and its children until the end.
+    // Starts what is missing; empty when the service answers, else why not. Where it starts its own
+    // bus, DBUS_SYSTEM_BUS_ADDRESS names it for this process and its children until the end.
     std::string Start();
 
     // A 64 MiB ext4 image labelled `label` on a fresh loop device, offered by the service as a card
