@@ -176,7 +176,8 @@ std::string DiskService::Start() {
     // whichever came last.
     if (!UdevdAnswers() && UnreachableUdevdRuns()) {
         return "a udevd runs that this root cannot reach (the machine's, outside a chroot without its /run): "
-               "it would undo the marks that make the test's loop devices cards";
+               "its events would undo the marks that make the test's loop devices cards; bind the machine's "
+               "/run into the root, or stop that udevd";
     }
     if (!UdevdAnswers()) {
         udevd_ = Spawn(Udevd(), {});
