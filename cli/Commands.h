@@ -1,7 +1,11 @@
 // Commands of norvel-cli that drive the installation engine and the file readers.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "cli/Args.h"
+#include "install/CardCheck.h"
 
 namespace norvel::cli {
 
@@ -15,5 +19,9 @@ int RunNoticeCommand(const Args& args);
 int RunManualCommand(const Args& args);
 int RunDrivesCommand(const Args& args);
 int RunEjectCommand(const Args& args);
+int RunCheckCardCommand(const Args& args);
+
+// install's --repair and --no-check; nothing and a message when both are given.
+std::optional<CardCheckRequest> CheckRequestOf(const Args& args, std::string& error);
 
 }  // namespace norvel::cli

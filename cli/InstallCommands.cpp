@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/Common.h"
 #include "formats/VersionInfo.h"
+#include "install/CardCheck.h"
 #include "install/DataCheck.h"
 #include "install/InstallCode.h"
 #include "install/InstallEngine.h"
@@ -20,9 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsFolder(const std::string& path) {
+// A card's root folder, or the device of a card nobody mounted (checked, then mounted for the
+// installation; a plan needs the folder).
+bool IsCard(const std::string& path, bool folderOnly) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (!folderOnly && S_ISBLK(st.st_mode)));
 }
 
 // The plan of an installation as one JSON document; card paths are card-relative.
@@ -74,7 +77,7 @@ int RunInstallCommand(const Args& args) {
     if (card == args.options.end()) {
         return BadArguments("install needs --card DIR");
     }
-    if (!IsFolder(card->second)) {
+    if (!IsCard(card->second, args.options.contains("dry-run"))) {
         return BadArguments("card folder \"" + card->second + "\" does not exist");
     }
     std::string error;
@@ -90,12 +93,16 @@ int RunInstallCommand(const Args& args) {
     if (!controller) {
         return BadArguments(error);
     }
+    const std::optional<CardCheckRequest> check = CheckRequestOf(args, error);
+    if (!check) {
+        return BadArguments(error);
+    }
     const SelectionState& state = controller->State();
     if (args.options.contains("dry-run")) {
         return PrintPlan(InstallEngine().Plan(state, appFolder, fs::path(card->second)));
     }
     int errorCode = kNoInstallCode;  // one installation per run of the command
-    const InstallResult result = RunInstallJob(state, appFolder, fs::path(card->second), errorCode);
+    const InstallResult result = RunCheckedInstallJob(state, appFolder, card->second, errorCode, *check);
     std::cout << result.message << '\n';
     if (args.options.contains("verbose")) {
         std::cerr << InstallDetailsText(result.details, result.success);

@@ -183,6 +183,8 @@ constexpr OptionRow kInstallOptions[] = {
     {"app-folder", "DIR", "program folder whose Data folder is the source (default: the program's own)"},
     {"verbose", nullptr, "print the details of the installation on standard error"},
     {"dry-run", nullptr, "write nothing; print the plan of the installation as JSON"},
+    {"repair", nullptr, "repair the problems the check of the card's filesystem finds, then install"},
+    {"no-check", nullptr, "install without checking the card's filesystem first"},
 };
 constexpr OptionRow kCheckDataOptions[] = {
     {"app-folder", "DIR", "program folder whose Data folder is checked (default: the program's own)"},
@@ -199,6 +201,10 @@ constexpr OptionRow kManualOptions[] = {
 };
 constexpr OptionRow kReadCardOptions[] = {
     {"card", "DIR", "root folder of the memory card", true},
+};
+constexpr OptionRow kCheckCardOptions[] = {
+    {"card", "DIR", "mount point of the memory card, or the device of a card nobody mounted", true},
+    {"repair", nullptr, "repair what the check finds and check again"},
 };
 constexpr OptionRow kEjectOptions[] = {
     {"card", "DIR", "a folder on the memory card to remove", true},
@@ -225,7 +231,10 @@ constexpr CommandRow kCommands[] = {
      "button does, and prints the text of the window's result message. Exits with 1 when the installation "
      "fails. With --dry-run it writes nothing and prints the plan as one JSON document: whether it fits, "
      "the bytes it copies, needs and finds free, and every card operation in order with its step, error "
-     "code, operation, card-relative path, source and bytes (exit 1 when the installation would fail).",
+     "code, operation, card-relative path, source and bytes (exit 1 when the installation would fail). "
+     "Where UDisks2 can check the card's filesystem, it is checked first (unmounted and mounted again, "
+     "never by force) and problems stop the installation before anything is written: --repair repairs "
+     "them first, --no-check skips the check. DIR may also be the device of a card nobody mounted.",
      kInstallOptions, "", 0, 0, RunInstallCommand},
     {"check-data", "the Data files the offered selections need that are missing",
      "Checks the program folder's Data folder against the files that the selections the lists offer copy "
@@ -271,6 +280,14 @@ constexpr CommandRow kCommands[] = {
      "Prints the device and whether it was ejected; exits with 1 and a reason when the card is busy, the "
      "removal is refused or the card cannot be removed through UDisks2.",
      kEjectOptions, "", 0, 0, RunEjectCommand},
+    {"check-card", "check a memory card's filesystem through UDisks2",
+     "Checks the filesystem of the card that DIR names (its mount point, or the device of a card nobody "
+     "mounted) through UDisks2, unmounting it first and mounting it again where it was mounted; a card in "
+     "use is left as it is. With --repair, repairs what the check found and checks again. Prints the "
+     "device, the filesystem, whether it was checked, whether it is clean, whether it was repaired and "
+     "the reason; exits with 0 when the card is clean, 1 when problems remain or it is in use, 2 when it "
+     "cannot be checked (no UDisks2, a filesystem UDisks2 cannot check, a plain folder).",
+     kCheckCardOptions, "", 0, 0, RunCheckCardCommand},
 };
 
 }  // namespace

@@ -55,6 +55,11 @@ enum InstallCode : int {
     // Set before anything is read or written when another installation (a second window,
     // norvel-cli) is working on the same card: two of them would remove each other's copies.
     kCardInUseCode = 36,
+    // Set before anything is written when the check of the card's filesystem found problems that
+    // were not repaired (the user said no, or the repair left some), or the card was in use and
+    // could not be checked: installing onto a damaged filesystem can fail half-way or damage what is
+    // already on the card.
+    kCardCheckCode = 37,
 };
 
 }  // namespace norvel

@@ -24,9 +24,10 @@ struct InstallResult {
 // Runs the installation of `state` from `appFolder` onto the card at `card`, reporting progress to
 // `progress`, and appends its record to the support log. `errorCode` is the front end's: the code
 // of the last failure of its run that set one (kNoInstallCode before any), which a failure without
-// a code of its own shows; it is updated here.
+// a code of its own shows; it is updated here. `cardCheck` says what the check of the card's
+// filesystem before it found (CardCheck.h), for the details and the log.
 InstallResult RunInstallJob(const SelectionState& state, const std::filesystem::path& appFolder,
                             const std::filesystem::path& card, int& errorCode,
-                            const InstallProgressCallback& progress = {});
+                            const InstallProgressCallback& progress = {}, const std::string& cardCheck = {});
 
 }  // namespace norvel

@@ -98,6 +98,7 @@ std::string FormatInstallLogRecord(const InstallLogRecord& record) {
     details.source = Escaped(details.source.string());
     details.reason = Escaped(details.reason);
     details.missingDataFile = Escaped(details.missingDataFile.string());
+    details.cardCheck = Escaped(details.cardCheck);
     for (fs::path& file : details.written) {
         file = Escaped(file.string());
     }

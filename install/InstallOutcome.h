@@ -24,6 +24,8 @@ struct InstallDetails {
     // not find there; empty when the failure had another cause.
     std::filesystem::path missingDataFile;
     std::vector<std::filesystem::path> written;
+    // What the check of the card's filesystem before the installation found, or why there was none.
+    std::string cardCheck;
 };
 
 struct InstallOutcome {

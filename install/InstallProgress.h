@@ -1,4 +1,4 @@
-// Where an installation is, for the progress window and norvel-cli: the five stages in the order
+// Where an installation is, for the progress window and norvel-cli: its stages in the order
 // they run, and the report the runner sends at each file.
 #pragma once
 
@@ -9,12 +9,15 @@
 
 namespace norvel {
 
-// The stages of an installation, in the order they run.
-enum class InstallStage { kLaunchers, kFolders, kFiles, kFlush, kVerify };
+// The stages of an installation, in the order they run; the check of the card's filesystem comes
+// before anything is planned.
+enum class InstallStage { kCheck, kLaunchers, kFolders, kFiles, kFlush, kVerify };
 
-// "launchers", "folders", "files", "flush", "verify".
+// "check", "launchers", "folders", "files", "flush", "verify".
 constexpr std::string_view InstallStageName(InstallStage stage) {
     switch (stage) {
+        case InstallStage::kCheck:
+            return "check";
         case InstallStage::kLaunchers:
             return "launchers";
         case InstallStage::kFolders:

@@ -28,6 +28,7 @@ std::string_view StepText(std::string_view step) {
         {"lock card", "다른 설치 확인"},
         {"read back", "다시 읽어 비교"},
         {"flush", "카드에 기록 마치기"},
+        {"check card", "카드 검사"},
     };
     for (const auto& [name, text] : kSteps) {
         if (name == step) {
@@ -98,6 +99,9 @@ std::string InstallDetailsText(const InstallDetails& details, bool success) {
             text += "  " + file.string() + "\n";
         }
     }
+    if (!details.cardCheck.empty()) {
+        text += "카드 검사: " + details.cardCheck + "\n";
+    }
     return text;
 }
 
@@ -125,6 +129,12 @@ std::string InstallResultMessage(bool success, int errorCode) {
         // looking there.
         return "이 메모리 카드에는 다른 설치가 진행 중입니다."
                "\n그 설치가 끝난 뒤에 다시 설치하세요."
+               "\n\n에러코드 : " +
+               std::to_string(errorCode);
+    }
+    if (errorCode == kCardCheckCode) {
+        return "메모리 카드에 오류가 있어서 설치하지 않았습니다."
+               "\n카드의 오류를 고친 뒤에 다시 설치하세요."
                "\n\n에러코드 : " +
                std::to_string(errorCode);
     }

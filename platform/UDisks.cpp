@@ -1,5 +1,7 @@
 #include "platform/UDisks.h"
 
+#include "platform/UDisksCheck.h"
+
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@ struct BusError {
     BusError& operator=(const BusError&) = delete;
     ~BusError() { sd_bus_error_free(&error); }
     std::string Name() const { return error.name != nullptr ? error.name : ""; }
+    std::string Message() const { return error.message != nullptr ? error.message : ""; }
     std::string Text(int r) const {
         if (error.name != nullptr) {
             return std::string(error.name) + ": " + (error.message != nullptr ? error.message : "");
@@ -58,27 +61,10 @@ Bus OpenSystemBus(std::string* why) {
     return Bus(bus);
 }
 
-UDisksOutcome OutcomeOf(const std::string& errorName) {
-    if (errorName == "org.freedesktop.UDisks2.Error.DeviceBusy") {
-        return UDisksOutcome::kBusy;
-    }
-    if (errorName.rfind("org.freedesktop.UDisks2.Error.NotAuthorized", 0) == 0 ||
-        errorName == "org.freedesktop.DBus.Error.AccessDenied" ||
-        errorName == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired") {
-        return UDisksOutcome::kRefused;
-    }
-    if (errorName == "org.freedesktop.DBus.Error.ServiceUnknown" ||
-        errorName == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
-        errorName == "org.freedesktop.DBus.Error.NoReply" ||
-        errorName == "org.freedesktop.DBus.Error.Timeout") {
-        return UDisksOutcome::kNoService;
-    }
-    return UDisksOutcome::kFailed;
-}
-
 // Calls a method that takes one empty options dictionary (a{sv}) and fills `reply`.
 bool CallWithOptions(sd_bus* bus, const std::string& path, const char* interface, const char* method,
-                     UDisksResult& result, Message* reply = nullptr) {
+                     UDisksResult& result, Message* reply = nullptr,
+                     std::uint64_t timeoutUs = kUDisksActionTimeoutUs) {
     sd_bus_message* call = nullptr;
     int r = sd_bus_message_new_method_call(bus, &call, kService, path.c_str(), interface, method);
     const Message owned(call);
@@ -92,11 +78,12 @@ bool CallWithOptions(sd_bus* bus, const std::string& path, const char* interface
     BusError error;
     sd_bus_message* answer = nullptr;
     if (r >= 0) {
-        r = sd_bus_call(bus, call, kUDisksActionTimeoutUs, &error.error, &answer);
+        r = sd_bus_call(bus, call, timeoutUs, &error.error, &answer);
     }
     const Message ownedAnswer(answer);
     if (r < 0) {
-        result.outcome = error.Name().empty() ? UDisksOutcome::kNoService : OutcomeOf(error.Name());
+        result.outcome = error.Name().empty() ? UDisksOutcome::kNoService
+                                              : UDisksErrorOutcome(error.Name(), error.Message());
         if (r == -ETIMEDOUT) {
             result.outcome = UDisksOutcome::kFailed;
         }
@@ -129,6 +116,18 @@ bool QueryObjects(sd_bus* bus, UDisksObjects& objects, std::string* why) {
     return r >= 0;
 }
 
+// What the page cache still holds for a mounted filesystem reaches the card before it is unmounted;
+// a failed flush shows again in the unmount, which writes everything back itself.
+void FlushMounted(const UDisksBlock& block) {
+    for (const std::string& mountPoint : block.mountPoints) {
+        const int fd = ::open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+    }
+}
+
 }  // namespace
 
 std::string_view MountOutcomeText(UDisksOutcome outcome) {
@@ -140,6 +139,7 @@ std::string_view MountOutcomeText(UDisksOutcome outcome) {
         case UDisksOutcome::kBusy:
         case UDisksOutcome::kNotRemovable:
         case UDisksOutcome::kNoService:
+        case UDisksOutcome::kNotSupported:
         case UDisksOutcome::kFailed:
             break;
     }
@@ -158,6 +158,7 @@ std::string_view EjectOutcomeText(UDisksOutcome outcome) {
         case UDisksOutcome::kNotRemovable:
             return "이 드라이브는 여기서 꺼낼 수 없습니다.";
         case UDisksOutcome::kNoService:
+        case UDisksOutcome::kNotSupported:
         case UDisksOutcome::kFailed:
             break;
     }
@@ -249,16 +250,8 @@ UDisksResult EjectThroughUDisks(std::uint64_t deviceNumber) {
             onCard.push_back(&b);
         }
     }
-    // What the page cache still holds reaches the card before it goes; a failed flush shows again in
-    // the unmount, which writes everything back itself.
     for (const UDisksBlock* b : onCard) {
-        for (const std::string& mountPoint : b->mountPoints) {
-            const int fd = ::open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0) {
-                ::syncfs(fd);
-                ::close(fd);
-            }
-        }
+        FlushMounted(*b);
     }
     for (const UDisksBlock* b : onCard) {
         // No "force" option: a card in use stays mounted and the user is told.
@@ -281,6 +274,82 @@ UDisksResult EjectThroughUDisks(std::uint64_t deviceNumber) {
         result.outcome = UDisksOutcome::kDone;
         result.reason.clear();
     }
+    return result;
+}
+
+UDisksResult UnmountThroughUDisks(const UDisksBlock& block) {
+    UDisksResult result;
+    result.device = block.device;
+    const Bus bus = OpenSystemBus(&result.reason);
+    if (!bus) {
+        result.outcome = UDisksOutcome::kNoService;
+        return result;
+    }
+    FlushMounted(block);
+    // No "force" option: a card in use stays mounted.
+    if (CallWithOptions(bus.get(), block.objectPath, kUDisksFilesystemInterface, "Unmount", result)) {
+        result.outcome = UDisksOutcome::kDone;
+    }
+    return result;
+}
+
+UDisksResult CanCheckThroughUDisks(const std::string& fsType) {
+    UDisksResult result;
+    const Bus bus = OpenSystemBus(&result.reason);
+    if (!bus) {
+        result.outcome = UDisksOutcome::kNoService;
+        return result;
+    }
+    BusError error;
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_call_method(bus.get(), kService, "/org/freedesktop/UDisks2/Manager",
+                               "org.freedesktop.UDisks2.Manager", "CanCheck", &error.error, &reply, "s",
+                               fsType.c_str());
+    const Message owned(reply);
+    if (r < 0) {
+        result.outcome = error.Name().empty() ? UDisksOutcome::kNoService
+                                              : UDisksErrorOutcome(error.Name(), error.Message());
+        result.reason = "CanCheck: " + error.Text(r);
+        return result;
+    }
+    int available = 0;
+    const char* missing = nullptr;
+    r = sd_bus_message_read(reply, "(bs)", &available, &missing);
+    if (r < 0) {
+        result.reason = "CanCheck: " + std::string(std::strerror(-r));
+        return result;
+    }
+    result.outcome = available != 0 ? UDisksOutcome::kDone : UDisksOutcome::kNotSupported;
+    if (available == 0) {
+        result.reason = "UDisks2 cannot check " + fsType +
+                        (missing != nullptr && *missing != '\0' ? std::string(" without ") + missing : "");
+    }
+    return result;
+}
+
+UDisksResult CheckThroughUDisks(const UDisksBlock& block, FilesystemCheck what, bool& answer) {
+    UDisksResult result;
+    result.device = block.device;
+    answer = false;
+    const Bus bus = OpenSystemBus(&result.reason);
+    if (!bus) {
+        result.outcome = UDisksOutcome::kNoService;
+        return result;
+    }
+    const char* method = what == FilesystemCheck::kCheck ? "Check" : "Repair";
+    Message reply;
+    if (!CallWithOptions(bus.get(), block.objectPath, kUDisksFilesystemInterface, method, result, &reply,
+                         kUDisksCheckTimeoutUs)) {
+        return result;
+    }
+    int value = 0;
+    if (const int r = sd_bus_message_read_basic(reply.get(), SD_BUS_TYPE_BOOLEAN, &value); r < 0) {
+        result.outcome = UDisksOutcome::kFailed;
+        result.reason = std::string(method) + ": " + std::strerror(-r);
+        return result;
+    }
+    answer = value != 0;
+    result.outcome = UDisksOutcome::kDone;
     return result;
 }
 

@@ -29,6 +29,7 @@ enum class UDisksOutcome {
     kRefused,       // not authorised, or the user dismissed the question
     kNotRemovable,  // the service does not know the card, or cannot remove it
     kNoService,     // no system bus, or no UDisks2 on it
+    kNotSupported,  // the service cannot do it for this filesystem (a check of exFAT in 2.9)
     kFailed,
 };
 
@@ -47,6 +48,8 @@ std::string_view EjectOutcomeText(UDisksOutcome outcome);
 // the user to answer the desktop's authorisation question, and for the card's data to reach it.
 inline constexpr std::uint64_t kUDisksQueryTimeoutUs = 2'000'000;
 inline constexpr std::uint64_t kUDisksActionTimeoutUs = 120'000'000;
+// A check or a repair reads the whole filesystem: a minute for a 32 GB card, more on a slow reader.
+inline constexpr std::uint64_t kUDisksCheckTimeoutUs = 900'000'000;
 
 // The service's object tree; nothing when there is no bus or no service on it (`why` says why).
 bool QueryUDisksObjects(UDisksObjects& objects, std::string* why = nullptr);
@@ -60,6 +63,20 @@ UDisksResult MountThroughUDisks(const std::string& device);
 // and unmounts each of its mounted filesystems, then powers its drive off (or ejects it, or detaches
 // a loop device). A busy filesystem stops it before anything is forced.
 UDisksResult EjectThroughUDisks(std::uint64_t deviceNumber);
+
+// Unmounts the filesystem of `block` through the service after flushing it; never by force, so a
+// filesystem in use stays mounted (kBusy).
+UDisksResult UnmountThroughUDisks(const UDisksBlock& block);
+
+// Whether the service can check and repair filesystems of type `fsType`: kDone, or kNotSupported
+// with the service's reason (a tool it lacks, a type it does not handle).
+UDisksResult CanCheckThroughUDisks(const std::string& fsType);
+
+enum class FilesystemCheck { kCheck, kRepair };
+
+// Runs the service's Check (or Repair) of the unmounted filesystem of `block`; on kDone `answer` is
+// the method's own: consistent (or repaired). The service needs the filesystem unmounted.
+UDisksResult CheckThroughUDisks(const UDisksBlock& block, FilesystemCheck what, bool& answer);
 
 // Tells when the service announces a change of its drives, filesystems or mounts (objects added or
 // removed, properties changed). The window watches Fd() for reading and calls Process() then.

@@ -325,7 +325,9 @@ void ArrangeDriveList(std::vector<Volume>& volumes, const std::vector<std::strin
         const std::string inside = WithSlash(folder);
         Volume* holder = nullptr;
         for (Volume& v : volumes) {
-            if (inside.rfind(v.rootPath, 0) == 0 &&
+            // A card not opened yet has no folder to hold anything: in a root whose own "/" is not in
+            // the mount table (a chroot, a container), its empty root path would claim every folder.
+            if (v.mounted && inside.rfind(v.rootPath, 0) == 0 &&
                 (holder == nullptr || v.rootPath.size() > holder->rootPath.size())) {
                 holder = &v;
             }

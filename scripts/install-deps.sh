@@ -7,7 +7,7 @@ packages=(
     build-essential g++ clang libclang-rt-14-dev clang-format clang-tidy cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     libc-bin
-    dosfstools exfatprogs exfat-fuse fusefat mount
+    dosfstools exfatprogs exfat-fuse fusefat mount mtools
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n libgl-dev libfontconfig-dev fonts-nanum
     libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev minisign
     libsystemd-dev udisks2 udev dbus e2fsprogs

@@ -29,6 +29,7 @@
 #include "app/qt/OnlineSteps.h"
 #include "app/qt/Utf8Text.h"
 #include "app/qt/WindowControls.h"
+#include "install/CardCheck.h"
 #include "install/InstallJob.h"
 #include "install/InstallLog.h"
 #include "install/InstallResultText.h"
@@ -554,9 +555,12 @@ void CNorvelSetupDlg::OnInstall() {
     UpdateEjectButton();
 
     // The same installation job as norvel-cli's, which also writes the record of the support log.
+    // The card's filesystem is checked first, and the user asked before it is repaired.
     InstallResult result;
-    RunWithProgress(this, root, [&](const InstallProgressCallback& report) {
-        result = RunInstallJob(state, appFolder_, root, installErrorCode_, report);
+    RunWithProgress(this, root, [&](const InstallProgressCallback& report, const RepairQuestion& ask) {
+        CardCheckRequest check;
+        check.repair = ask;
+        result = RunCheckedInstallJob(state, appFolder_, root.string(), installErrorCode_, check, report);
     });
     installing_ = false;
     UpdateEjectButton();

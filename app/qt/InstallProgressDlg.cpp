@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -42,6 +44,8 @@ QString Size(std::uint64_t bytes) {
 
 QString StageCaption(InstallStage stage) {
     switch (stage) {
+        case InstallStage::kCheck:
+            return QStringLiteral("카드 검사: 메모리 카드에 오류가 있는지 확인하는 중...");
         case InstallStage::kLaunchers:
             return QStringLiteral("실행 프로그램을 설치하는 중...");
         case InstallStage::kFolders:
@@ -137,6 +141,21 @@ void InstallProgressDlg::ShowProgress(InstallStage stage, const QString& file, s
     bar_->setValue(static_cast<int>(static_cast<double>(done) / static_cast<double>(bytesPlanned) * 1000.0));
 }
 
+QString RepairQuestionText() {
+    return QStringLiteral("메모리 카드에 오류가 있습니다. 오류를 고친 뒤에 설치할까요?");
+}
+
+bool InstallProgressDlg::AskRepair() {
+    QMessageBox box(QMessageBox::Question, kProgramCaption, RepairQuestionText(),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setFont(font());
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("예"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("아니요"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 void InstallProgressDlg::Finish() {
     finished_ = true;
     accept();
@@ -167,7 +186,8 @@ void InstallProgressDlg::closeEvent(QCloseEvent* event) {
 }
 
 void RunWithProgress(QWidget* parent, const std::filesystem::path& driveRoot,
-                     const std::function<void(const InstallProgressCallback& report)>& installation) {
+                     const std::function<void(const InstallProgressCallback& report,
+                                              const RepairQuestion& ask)>& installation) {
     InstallProgressDlg progress(parent);
     progress.SetDriveRoot(driveRoot);
     const InstallProgressCallback report = [&progress](const InstallProgress& p) {
@@ -179,7 +199,14 @@ void RunWithProgress(QWidget* parent, const std::filesystem::path& driveRoot,
              planned = p.bytesPlanned] { progress.ShowProgress(stage, file, done, planned); },
             Qt::QueuedConnection);
     };
-    QThread* worker = QThread::create([&] { installation(report); });
+    // Runs on the installation's thread, which waits for the answer.
+    const RepairQuestion ask = [&progress] {
+        bool yes = false;
+        QMetaObject::invokeMethod(
+            &progress, [&progress, &yes] { yes = progress.AskRepair(); }, Qt::BlockingQueuedConnection);
+        return yes;
+    };
+    QThread* worker = QThread::create([&] { installation(report, ask); });
     QObject::connect(worker, &QThread::finished, &progress, &InstallProgressDlg::Finish);
     worker->start();
     progress.exec();

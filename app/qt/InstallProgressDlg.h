@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "install/CardCheck.h"
 #include "install/InstallProgress.h"
 
 class QLabel;
@@ -28,6 +29,8 @@ class InstallProgressDlg : public QDialog {
     // Shows a report of the engine.
     void ShowProgress(InstallStage stage, const QString& file, std::uint64_t bytesDone,
                       std::uint64_t bytesPlanned);
+    // Asks whether to repair the card's filesystem before installing, over this window.
+    bool AskRepair();
     // Ends the window once the installation has finished.
     void Finish();
 
@@ -53,10 +56,14 @@ class InstallProgressDlg : public QDialog {
 };
 
 // Runs `installation` on a thread of its own while a progress window, modal over `parent`, shows
-// the reports it gives to its callback; returns once the installation has ended. The card files
-// are shown relative to `driveRoot`.
+// the reports it gives to its callback and asks the user the repair question where it asks it;
+// returns once the installation has ended. The card files are shown relative to `driveRoot`.
 void RunWithProgress(QWidget* parent, const std::filesystem::path& driveRoot,
-                     const std::function<void(const InstallProgressCallback& report)>& installation);
+                     const std::function<void(const InstallProgressCallback& report,
+                                              const RepairQuestion& ask)>& installation);
+
+// The question asked when the check of the card's filesystem found problems.
+QString RepairQuestionText();
 
 // The step line the window shows for one of the engine's stages.
 QString StageCaption(InstallStage stage);

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -12,6 +14,9 @@
 #include <memory>
 
 #include "app/qt/CNorvelSetupDlg.h"
+#include "app/qt/InstallProgressDlg.h"
+#include "catalogue/Catalogue.h"
+#include "tests/gui/ComboPick.h"
 #include "tests/gui/ModalDriver.h"
 #include "tests/support/DiskService.h"
 #include "tests/support/TestSupport.h"
@@ -22,6 +27,7 @@ class UDisksWindowTest : public QObject {
     Q_OBJECT
   private slots:
     void OpensAndRemovesTheCard();
+    void AsksBeforeRepairingTheCard();
 };
 
 namespace {
@@ -118,6 +124,166 @@ void UDisksWindowTest::OpensAndRemovesTheCard() {
     QVERIFY(list->topLevelItem(RowOf(list, QStringLiteral("NAVI")))
                 ->text(0)
                 .endsWith(QStringLiteral("(열지 않음)")));
+}
+
+namespace {
+
+// Answers the repair question with the button of `answer` and confirms every other message box,
+// noting what each showed and what the progress window showed behind the question.
+class QuestionDriver : public QObject {
+  public:
+    QString answer;
+    int questions = 0;
+    QString stepBehind;      // the progress window's step line while the question was asked
+    bool barMoving = false;  // its bar ran without an end while the question was asked
+    QStringList questionButtons;
+    QString result;
+    QString details;
+
+    QuestionDriver() {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+        timer_.start();
+    }
+
+  private:
+    void Poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box == last_) {
+            return;
+        }
+        last_ = box;
+        if (box->text() != norvel::RepairQuestionText()) {
+            result = box->text();
+            details = box->detailedText();
+            QTimer::singleShot(0, box, [box] { box->accept(); });
+            return;
+        }
+        ++questions;
+        if (auto* progress = qobject_cast<norvel::InstallProgressDlg*>(box->parentWidget())) {
+            stepBehind = progress->StepText();
+            barMoving = progress->Bar()->maximum() == 0;
+        }
+        questionButtons.clear();
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            questionButtons << button->text();
+            if (button->text() == answer) {
+                chosen = button;
+            }
+        }
+        if (chosen != nullptr) {
+            QTimer::singleShot(0, chosen, [chosen] { QTest::mouseClick(chosen, Qt::LeftButton); });
+        }
+    }
+
+    QTimer timer_;
+    QPointer<QWidget> last_;
+};
+
+}  // namespace
+
+namespace {
+
+// Where the service has `device` mounted now; empty when nowhere.
+std::string MountPointOf(const std::string& device) {
+    std::vector<norvel::UDisksBlock> blocks;
+    norvel::QueryUDisksBlocks(blocks);
+    for (const norvel::UDisksBlock& b : blocks) {
+        if (b.device == device && !b.mountPoints.empty()) {
+            return b.mountPoints.front();
+        }
+    }
+    return {};
+}
+
+bool MountAsTheDesktop(norvel::test::DiskService& service, const std::string& device) {
+    return norvel::test::RunProcess(norvel::test::FindProgram("udisksctl"),
+                                    {"mount", "--no-user-interaction", "-b", device})
+                   .exitCode == 0 &&
+           service.WaitFor(device, true);
+}
+
+bool UnmountAsTheDesktop(const std::string& device) {
+    return norvel::test::RunProcess(norvel::test::FindProgram("udisksctl"),
+                                    {"unmount", "--no-user-interaction", "-b", device})
+               .exitCode == 0;
+}
+
+}  // namespace
+
+void UDisksWindowTest::AsksBeforeRepairingTheCard() {
+    norvel::test::DiskService service;
+    if (const std::string why = service.Start(); !why.empty()) {
+        QSKIP(qPrintable(QStringLiteral("UDisks2: ") + QString::fromStdString(why)));
+    }
+    std::string why;
+    const std::string device = service.AddCard("NAVI", why);
+    QVERIFY2(!device.empty(), why.c_str());
+    // A card with the user's maps, damaged in the car, that the desktop mounted.
+    const std::string maps(300000, 'm');
+    QVERIFY(MountAsTheDesktop(service, device));
+    norvel::test::WriteFile(std::filesystem::path(MountPointOf(device)) / "maps/road.dat", maps);
+    QVERIFY(UnmountAsTheDesktop(device));
+    QCOMPARE(QString::fromStdString(norvel::test::DiskService::FreeFirstBlock(device, "/maps/road.dat")),
+             QString());
+    QVERIFY(MountAsTheDesktop(service, device));
+
+    norvel::WindowOptions options;
+    options.appFolder = norvel::test::SmallSampleAppFolder();
+    options.now = 1464739200;
+    options.screenArea = QSize(1920, 1040);
+    TestWindow w(options);
+    w.OnInitDialog();
+    w.show();
+    QTreeWidget* list = w.DriveList();
+    const auto choose = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(RowOf(list, QStringLiteral("NAVI")) >= 0 && !w.DiskJobRunning(), 15000);
+        // A trip type first, so that the choice of the drive asks nothing.
+        w.OnTripTypeChanged(*norvel::FindRowById(norvel::TripTypes(), 1));
+        list->setCurrentItem(list->topLevelItem(RowOf(list, QStringLiteral("NAVI"))));
+        norvel::test::PickId(w.VehicleList(), 2);
+        norvel::test::PickId(w.NavigationList(), 0);
+        QVERIFY(w.InstallButton()->isEnabled());
+    };
+    choose();
+    const std::map<std::string, std::string> before = norvel::test::FileTree(MountPointOf(device));
+
+    // 아니요: nothing is written, and the card is mounted again as it was.
+    {
+        QuestionDriver driver;
+        driver.answer = QStringLiteral("아니요");
+        QTest::mouseClick(w.InstallButton(), Qt::LeftButton);
+        QCOMPARE(driver.questions, 1);
+        QCOMPARE(driver.questionButtons, (QStringList{QStringLiteral("예"), QStringLiteral("아니요")}));
+        QCOMPARE(driver.stepBehind, norvel::StageCaption(norvel::InstallStage::kCheck));
+        QVERIFY(driver.barMoving);
+        QVERIFY2(driver.result.contains(QStringLiteral("에러코드 : 37")), qPrintable(driver.result));
+        QVERIFY2(driver.details.contains(QStringLiteral("단계: 카드 검사")), qPrintable(driver.details));
+        QCOMPARE(w.InstallErrorCode(), 37);
+    }
+    QVERIFY(service.WaitFor(device, true));
+    QCOMPARE(norvel::test::FileTree(MountPointOf(device)), before);
+
+    // 예: repaired, checked again, mounted again and installed.
+    choose();
+    {
+        QuestionDriver driver;
+        driver.answer = QStringLiteral("예");
+        QTest::mouseClick(w.InstallButton(), Qt::LeftButton);
+        QCOMPARE(driver.questions, 1);
+        QCOMPARE(driver.result, QStringLiteral("정상적으로 설치가 되었습니다."));
+        QVERIFY2(driver.details.contains(QStringLiteral("카드 검사: 오류를 고쳤습니다")),
+                 qPrintable(driver.details));
+    }
+    QVERIFY(service.WaitFor(device, true));
+    const std::map<std::string, std::string> tree = norvel::test::FileTree(MountPointOf(device));
+    QVERIFY(tree.count("IBox/TRIP/Trip.ini"));
+    QCOMPARE(tree.at("maps/road.dat"), maps);
+    QVERIFY(UnmountAsTheDesktop(device));
+    const norvel::test::ProcessResult fsck =
+        norvel::test::RunProcess(norvel::test::FindProgram("e2fsck"), {"-fn", device});
+    QVERIFY2(fsck.exitCode == 0, fsck.out.c_str());
 }
 
 QTEST_MAIN(UDisksWindowTest)

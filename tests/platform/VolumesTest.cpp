@@ -375,6 +375,18 @@ TEST_F(VolumeQueryTest, RemovableFirstAndTheComputersOwnVolumesMarked) {
     for (const Volume& v : again) {
         EXPECT_EQ(v.own, v.rootPath == "/") << v.rootPath;
     }
+    // In a root whose "/" the mount table does not show (a chroot), a card nobody opened is no
+    // holder of the computer's folders.
+    std::vector<Volume> chroot = query.VolumesOf("32 22 8:17 / /media/u/NAVI rw - vfat /dev/mmcblk0p1 rw\n");
+    Volume unopened;
+    unopened.mounted = false;
+    unopened.removable = true;
+    chroot.push_back(unopened);
+    ArrangeDriveList(chroot, {"/", "/usr", "/opt/norvel/app"});
+    ASSERT_EQ(chroot.size(), 2u);
+    EXPECT_FALSE(chroot[0].own);
+    EXPECT_FALSE(chroot[1].own);
+
     const std::vector<std::string> own = OwnFolders(dir.path() / "app" / ".." / "app");
     ASSERT_EQ(own.size(), 5u);
     EXPECT_EQ(own[0], "/");

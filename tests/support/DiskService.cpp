@@ -55,6 +55,24 @@ bool UdevdAnswers() {
     return RunProcess(FindProgram("udevadm"), {"control", "--ping", "-t", "2"}).exitCode == 0;
 }
 
+// A udevd runs that this process cannot reach: the machine's, seen from a root of its own (a chroot
+// without the machine's /run). Its events reach the service too, without the test's marks.
+bool UnreachableUdevdRuns() {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && (name == "systemd-udevd" || name == "udevd")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
@@ -153,12 +171,24 @@ std::string DiskService::Start() {
     if (!missing.empty()) {
         return missing;
     }
-    // udevd serves the whole machine: one that runs already is used and left running.
+    // udevd serves the whole machine: one that runs already is used and left running. Never a second
+    // one beside it: both would announce every loop device, and the service would take the hints of
+    // whichever came last.
+    if (!UdevdAnswers() && UnreachableUdevdRuns()) {
+        return "a udevd runs that this root cannot reach (the machine's, outside a chroot without its /run): "
+               "its events would undo the marks that make the test's loop devices cards; bind the machine's "
+               "/run into the root, or stop that udevd";
+    }
     if (!UdevdAnswers()) {
         udevd_ = Spawn(Udevd(), {});
         if (udevd_ < 0 || !WaitUntil(UdevdAnswers, std::chrono::seconds(10))) {
             return "systemd-udevd does not start here (no writable /sys or /run?)";
         }
+    }
+    // The machine's own service, where it runs (a desktop's), is used as it is: a second one would
+    // manage the same loop devices.
+    if (UDisksObjects objects; QueryUDisksObjects(objects)) {
+        return {};
     }
     const fs::path socket = dir_.path() / "system_bus";
     const fs::path config = dir_.path() / "system-bus.conf";
@@ -186,27 +216,39 @@ std::string DiskService::Start() {
 }
 
 std::string DiskService::AddCard(const std::string& label, std::string& why) {
-    const fs::path image = dir_.path() / (label + ".img");
     const std::string uuid = FirstLine(ReadFile("/proc/sys/kernel/random/uuid"));
+    uuids_.push_back(uuid);
+    return AddImage(
+        label,
+        [&](const fs::path& image) {
+            const ProcessResult mkfs =
+                RunProcess(FindProgram("mkfs.ext4"), {"-q", "-F", "-L", label, "-U", uuid, image.string()});
+            return mkfs.exitCode == 0 ? std::string() : "mkfs.ext4: " + mkfs.err;
+        },
+        why);
+}
+
+std::string DiskService::AddImage(const std::string& label,
+                                  const std::function<std::string(const fs::path&)>& make, std::string& why) {
+    const fs::path image = dir_.path() / (label + ".img");
     WriteFile(image, "");
     fs::resize_file(image, 64 * 1024 * 1024);
-    const ProcessResult mkfs =
-        RunProcess(FindProgram("mkfs.ext4"), {"-q", "-F", "-L", label, "-U", uuid, image.string()});
-    if (mkfs.exitCode != 0) {
-        why = "mkfs.ext4: " + mkfs.err;
+    if (why = make(image); !why.empty()) {
         return {};
     }
     images_.emplace_back(label, image);
-    // A loop device that root set up counts as a system disk; these images stand for a user's cards.
-    uuids_.push_back(uuid);
+    // A loop device that root set up counts as a system disk; these images stand for a user's cards:
+    // those of ext4 by their UUID, any other by the image behind the loop device.
     if (rules_.empty()) {
         rules_ = "/run/udev/rules.d/99-norvel-test-" + std::to_string(::getpid()) + ".rules";
         fs::create_directories(rules_.parent_path());
     }
     std::ofstream rules(rules_);
     for (const std::string& u : uuids_) {
-        rules << "ENV{ID_FS_UUID}==\"" << u << "\", ENV{UDISKS_SYSTEM}=\"0\"\n";
+        rules << "ENV{ID_FS_UUID}==\"" << u << "\", ENV{UDISKS_SYSTEM}=\"0\", ENV{UDISKS_AUTO}=\"0\"\n";
     }
+    rules << "KERNEL==\"loop*\", ATTR{loop/backing_file}==\"" << dir_.path().string()
+          << "/*\", ENV{UDISKS_SYSTEM}=\"0\", ENV{UDISKS_AUTO}=\"0\"\n";
     rules.close();
     RunProcess(FindProgram("udevadm"), {"control", "--reload"});
     const std::string loop = AttachAgain(image);
@@ -241,6 +283,16 @@ std::string DiskService::AttachAgain(const fs::path& image) {
 
 bool DiskService::Attached(const fs::path& image) {
     return !LoopsOf(image).empty();
+}
+
+std::string DiskService::FreeFirstBlock(const std::string& device, const std::string& file) {
+    const ProcessResult block = RunProcess(FindProgram("debugfs"), {"-R", "bmap " + file + " 0", device});
+    const std::string number = FirstLine(block.out);
+    if (block.exitCode != 0 || number.empty()) {
+        return "debugfs bmap: " + block.err;
+    }
+    const ProcessResult freed = RunProcess(FindProgram("debugfs"), {"-w", "-R", "freeb " + number, device});
+    return freed.exitCode == 0 ? std::string() : "debugfs freeb: " + freed.err;
 }
 
 bool DiskService::WaitFor(const std::string& device, bool mounted) {
