@@ -20,15 +20,20 @@
 
 #include "RealCall.h"
 
+// Counts a call of one kind in *count; true when it is the one $variable names.
+static int IsNumbered(const char* variable, long* count, long* number) {
+    if (*number < 0) {
+        const char* at = getenv(variable);
+        *number = at != NULL ? atol(at) : 0;
+    }
+    return ++*count == *number;
+}
+
 static long calls;
 
 static void Count(void) {
     static long killAt = -1;
-    if (killAt < 0) {
-        const char* at = getenv("NORVEL_KILL_AT");
-        killAt = at != NULL ? atol(at) : 0;
-    }
-    if (++calls == killAt) {
+    if (IsNumbered("NORVEL_KILL_AT", &calls, &killAt)) {
         raise(SIGKILL);
     }
 }
@@ -41,22 +46,14 @@ static long flushes;
 
 static int FailsFlush(void) {
     static long failAt = -1;
-    if (failAt < 0) {
-        const char* at = getenv("NORVEL_FAIL_FLUSH_AT");
-        failAt = at != NULL ? atol(at) : 0;
-    }
-    return ++flushes == failAt;
+    return IsNumbered("NORVEL_FAIL_FLUSH_AT", &flushes, &failAt);
 }
 
 static long writes;
 
 static int FailsWrite(void) {
     static long failAt = -1;
-    if (failAt < 0) {
-        const char* at = getenv("NORVEL_FAIL_WRITE_AT");
-        failAt = at != NULL ? atol(at) : 0;
-    }
-    return ++writes == failAt;
+    return IsNumbered("NORVEL_FAIL_WRITE_AT", &writes, &failAt);
 }
 
 static void WriteNumber(const char* variable, long number) {
