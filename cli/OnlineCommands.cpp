@@ -42,7 +42,9 @@ std::optional<UpdateChecked> CheckUpdatesAsAtStart(const Args& args, int& status
     if (!appFolder) {
         return std::nullopt;
     }
-    UpdateChecked checked{*appFolder, LoadSettings(*appFolder)};
+    UpdateChecked checked;
+    checked.appFolder = *appFolder;
+    checked.settings = LoadSettings(*appFolder);
     checked.available =
         CheckForUpdates(checked.appFolder, checked.settings.downloadBase, checked.updateBaseUrl);
     return checked;
