@@ -74,6 +74,7 @@ const std::map<int, const char*> kNotAmongTheFailingSteps = {
     {22, "the card is full: CardSpaceTest and EdgeCasesTest (kCardFullCode)"},
     {23, "the read-back after the flush differs: InstallerTest (kVerifyFailedCode)"},
     {36, "another installation holds the card: EdgeCasesTest (kCardInUseCode), CardFaultsTest"},
+    {37, "the card's filesystem check stops it before any step: CardCheckTest, UDisksWindowTest"},
     // A move of the navigation program to its saved name, which only an I/O error stops.
     {5, "the first move of the navigation program to its saved name"},
     {27, "the move of the navigation program after its old saved copy was deleted"},
