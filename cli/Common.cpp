@@ -47,11 +47,6 @@ void Print(const Json& document) {
     std::cout << ValidText(document).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
-int NoProgramFolder() {
-    std::cerr << kProgramName << ": " << kNoProgramFolderText << '\n';
-    return kFailed;
-}
-
 std::optional<std::filesystem::path> AppFolderOption(const Args& args, std::string& error) {
     const auto app = args.options.find("app-folder");
     if (app == args.options.end()) {
@@ -63,6 +58,21 @@ std::optional<std::filesystem::path> AppFolderOption(const Args& args, std::stri
         return std::nullopt;
     }
     return std::filesystem::path(app->second);
+}
+
+std::optional<std::filesystem::path> NeededAppFolder(const Args& args, int& status) {
+    std::string error;
+    auto folder = AppFolderOption(args, error);
+    if (!folder) {
+        status = BadArguments(error);
+        return std::nullopt;
+    }
+    if (folder->empty()) {
+        std::cerr << kProgramName << ": " << kNoProgramFolderText << '\n';
+        status = kFailed;
+        return std::nullopt;
+    }
+    return folder;
 }
 
 std::optional<IdChoice> ReadChoice(const Args& args, std::string& error) {

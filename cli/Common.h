@@ -27,9 +27,10 @@ void Print(const Json& document);
 // nothing and a message when DIR is not a folder.
 std::optional<std::filesystem::path> AppFolderOption(const Args& args, std::string& error);
 
-// For the commands that read or write the program folder, when there is none: prints why and returns
-// the exit status of a failed operation.
-int NoProgramFolder();
+// For the commands that read or write the program folder: --app-folder DIR, or the program's own.
+// Nothing when there is none to use, with the reason printed and `status` set to the exit status: bad
+// arguments when DIR is not a folder, a failed operation when the program has no folder of its own.
+std::optional<std::filesystem::path> NeededAppFolder(const Args& args, int& status);
 
 // Reads --trip, --vehicle, --navigation and --key.
 std::optional<IdChoice> ReadChoice(const Args& args, std::string& error);

@@ -80,15 +80,13 @@ int RunInstallCommand(const Args& args) {
     if (!IsCard(card->second, args.options.contains("dry-run"))) {
         return BadArguments("card folder \"" + card->second + "\" does not exist");
     }
-    std::string error;
-    const auto appFolderOption = AppFolderOption(args, error);
+    int status = kOk;
+    const auto appFolderOption = NeededAppFolder(args, status);
     if (!appFolderOption) {
-        return BadArguments(error);
+        return status;
     }
     const fs::path& appFolder = *appFolderOption;
-    if (appFolder.empty()) {
-        return NoProgramFolder();
-    }
+    std::string error;
     auto controller = ChooseFullSelection(args, error);
     if (!controller) {
         return BadArguments(error);
@@ -114,13 +112,10 @@ int RunInstallCommand(const Args& args) {
 }
 
 int RunCheckDataCommand(const Args& args) {
-    std::string error;
-    const auto appFolder = AppFolderOption(args, error);
+    int status = kOk;
+    const auto appFolder = NeededAppFolder(args, status);
     if (!appFolder) {
-        return BadArguments(error);
-    }
-    if (appFolder->empty()) {
-        return NoProgramFolder();
+        return status;
     }
     const DataFolderCheck check = CheckDataFolder(*appFolder);
     Print(Json{{"dataFolder", check.dataFolder.string()}, {"missing", check.missing}});

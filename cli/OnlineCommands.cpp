@@ -1,5 +1,6 @@
 // norvel-cli check-updates and notice: the online steps of the window's start, run headless.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,40 +27,49 @@ std::vector<std::string> StoredPictures(const fs::path& appFolder) {
     return names;
 }
 
+struct UpdateChecked {
+    fs::path appFolder;
+    Settings settings;
+    bool available = false;
+    std::string updateBaseUrl;
+};
+
+// The first online step of the window's start, which the notice board follows for the [MainURL] its
+// pictures depend on. The online steps keep what they fetch in the program folder; without one they
+// do not run, and `status` is what the command ends with.
+std::optional<UpdateChecked> CheckUpdatesAsAtStart(const Args& args, int& status) {
+    const auto appFolder = NeededAppFolder(args, status);
+    if (!appFolder) {
+        return std::nullopt;
+    }
+    UpdateChecked checked;
+    checked.appFolder = *appFolder;
+    checked.settings = LoadSettings(*appFolder);
+    checked.available =
+        CheckForUpdates(checked.appFolder, checked.settings.downloadBase, checked.updateBaseUrl);
+    return checked;
+}
+
 }  // namespace
 
 int RunCheckUpdatesCommand(const Args& args) {
-    std::string error;
-    const auto appFolder = AppFolderOption(args, error);
-    if (!appFolder) {
-        return BadArguments(error);
+    int status = kOk;
+    const auto checked = CheckUpdatesAsAtStart(args, status);
+    if (!checked) {
+        return status;
     }
-    // The online steps keep what they fetch in the program folder; without one they do not run.
-    if (appFolder->empty()) {
-        return NoProgramFolder();
-    }
-    const Settings settings = LoadSettings(*appFolder);
-    std::string updateBaseUrl;
-    const bool available = CheckForUpdates(*appFolder, settings.downloadBase, updateBaseUrl);
-    Print(Json{{"updateAvailable", available}, {"updateBaseUrl", updateBaseUrl}});
+    Print(Json{{"updateAvailable", checked->available}, {"updateBaseUrl", checked->updateBaseUrl}});
     return kOk;
 }
 
 int RunNoticeCommand(const Args& args) {
-    std::string error;
-    const auto appFolder = AppFolderOption(args, error);
-    if (!appFolder) {
-        return BadArguments(error);
+    int status = kOk;
+    const auto checked = CheckUpdatesAsAtStart(args, status);
+    if (!checked) {
+        return status;
     }
-    // The online steps keep what they fetch in the program folder; without one they do not run.
-    if (appFolder->empty()) {
-        return NoProgramFolder();
-    }
-    const Settings settings = LoadSettings(*appFolder);
-    // As at the window's start: the update check first, for the [MainURL] the pictures depend on.
-    std::string updateBaseUrl;
-    CheckForUpdates(*appFolder, settings.downloadBase, updateBaseUrl);
-    const NoticeBoard board = LoadNoticeBoard(*appFolder, settings.downloadBase, updateBaseUrl);
+    const NoticeBoard board =
+        LoadNoticeBoard(checked->appFolder, checked->settings.downloadBase, checked->updateBaseUrl);
     Json labels = Json::array();
     for (const NoticeLabel& label : board.labels) {
         labels.push_back(Json{{"text", label.text}, {"url", label.url}, {"visible", label.visible}});
@@ -69,7 +79,7 @@ int RunNoticeCommand(const Args& args) {
     doc["tileLinks"] = board.tileLinks;
     doc["labels"] = labels;
     doc["lineShown"] = board.lineShown;
-    doc["pictures"] = StoredPictures(*appFolder);
+    doc["pictures"] = StoredPictures(checked->appFolder);
     Print(doc);
     return kOk;
 }

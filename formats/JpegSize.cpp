@@ -1,8 +1,8 @@
 #include "formats/JpegSize.h"
 
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <string>
+
+#include "platform/SmallFile.h"
 
 namespace norvel {
 
@@ -57,17 +57,11 @@ std::optional<JpegSize> ParseJpegSize(std::span<const std::uint8_t> b) {
 }
 
 std::optional<JpegSize> ReadJpegSize(const std::filesystem::path& path, std::uintmax_t maxBytes) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    const std::optional<std::string> bytes = ReadSmallFile(path, maxBytes);
+    if (!bytes) {
         return std::nullopt;
     }
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > maxBytes) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseJpegSize(bytes);
+    return ParseJpegSize(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
 }
 
 }  // namespace norvel

@@ -1,46 +1,14 @@
 #include "install/TripIni.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "catalogue/Platform.h"
 #include "install/card/CardEntryOps.h"
 #include "install/card/CardReads.h"
 #include "install/card/CardRoot.h"
+#include "platform/Decimal.h"
 
 namespace norvel {
-
-namespace {
-
-// The read-back's conversion of a profile value: leading blanks and a sign allowed, digits up to
-// the first other character, no digits give 0; out of range saturates.
-std::int32_t DecimalValue(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) {
-            value = static_cast<long long>(INT_MAX) + 1;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > INT_MAX) {
-        value = INT_MAX;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-}  // namespace
 
 std::string TripIniTemplate(const Vehicle& vehicle) {
     return "Trip-" + std::string(vehicle.profileName) + ".ini";
@@ -72,7 +40,9 @@ std::vector<IniWrite> TripIniWrites(const TripType& trip, const Vehicle& vehicle
 RecordedIds ReadRecordedIds(std::string_view tripIni) {
     const auto value = [tripIni](std::string_view key, std::string_view missing) {
         const std::optional<std::string> found = FindIniValue(tripIni, kInstInfoSection, key);
-        return DecimalValue(found ? std::string_view(*found) : missing);
+        // Leading blanks and a sign allowed, digits up to the first other character, no digits give
+        // 0; out of range saturates.
+        return ReadLeadingDecimal(found ? std::string_view(*found) : missing).value;
     };
     RecordedIds ids;
     ids.trip = value(kInstTrip, "1");

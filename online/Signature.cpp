@@ -8,10 +8,10 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
+
+#include "platform/SmallFile.h"
 
 namespace norvel {
 
@@ -165,26 +165,6 @@ bool NamesFile(std::string_view comment, std::string_view name) {
         }
         comment.remove_prefix(tab + 1);
     }
-}
-
-std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::uintmax_t limit) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > limit) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return content;
 }
 
 }  // namespace

@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 
 #include "online/DescriptionFile.h"
@@ -17,6 +14,7 @@
 #include "online/Signature.h"
 #include "online/Tokens.h"
 #include "platform/Cp949.h"
+#include "platform/Decimal.h"
 #include "platform/IniFile.h"
 #include "platform/TempFile.h"
 
@@ -83,34 +81,8 @@ std::filesystem::path Join(const std::filesystem::path& folder, std::string_view
     return joined;
 }
 
-// The decimal integer at the start of the text as atoi reads it: leading blanks, a sign, digits up to
-// the first other character; 0 without digits; saturated when too large.
-int LeadingInt(std::string_view text, std::size_t& pos, bool& any) {
-    while (pos < text.size() && IsBlank(text[pos])) {
-        ++pos;
-    }
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    long long value = 0;
-    any = false;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        any = true;
-        value = std::min<long long>(value * 10 + (text[pos] - '0'), static_cast<long long>(INT_MAX) + 1);
-        ++pos;
-    }
-    if (negative) {
-        value = -value;
-    }
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
 int AtoI(std::string_view text) {
-    std::size_t pos = 0;
-    bool any = false;
-    return LeadingInt(text, pos, any);
+    return ReadLeadingDecimal(text).value;
 }
 
 std::array<int, 4> VersionNumbers(std::string_view version) {
@@ -122,14 +94,14 @@ std::array<int, 4> VersionNumbers(std::string_view version) {
     }
     // As "%d %d %d %d" reads: the numbers up to the first that does not read; the rest stay 0.
     std::array<int, 4> numbers{};
-    std::size_t pos = 0;
+    std::string_view rest = text;
     for (int& number : numbers) {
-        bool any = false;
-        const int value = LeadingInt(text, pos, any);
-        if (!any) {
+        const LeadingDecimal read = ReadLeadingDecimal(rest);
+        if (!read.anyDigit) {
             break;
         }
-        number = value;
+        number = read.value;
+        rest.remove_prefix(read.end);
     }
     return numbers;
 }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/Decimal.h"
+#include "platform/SmallFile.h"
 #include "platform/Utf8.h"
 
 namespace norvel {
@@ -378,31 +380,6 @@ std::optional<Text<C>> ReadValue(View<C> text, View<C> section, View<C> key, Cha
     return Text<C>(value.substr(0, keep));
 }
 
-bool ReadWholeFile(const std::filesystem::path& file, std::string& out) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block us
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    out.clear();
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        out.append(buffer, static_cast<std::size_t>(n));
-        ok = out.size() <= kMaxFileBytes;
-    }
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 IniEditResult ApplyIniWrites(std::string_view fileBytes, const std::vector<IniWrite>& writes) noexcept {
@@ -458,9 +435,8 @@ std::optional<std::string> FindIniValue(std::string_view fileBytes, std::string_
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
                                     const std::filesystem::path& file) {
     try {
-        std::string bytes;
-        if (ReadWholeFile(file, bytes)) {
-            if (auto value = FindIniValue(bytes, section, key)) {
+        if (const auto bytes = ReadSmallFile(file, kMaxFileBytes)) {
+            if (auto value = FindIniValue(*bytes, section, key)) {
                 return std::move(*value);
             }
         }
@@ -472,38 +448,16 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 
 int GetPrivateProfileInt(std::string_view section, std::string_view key, int def,
                          const std::filesystem::path& file) {
-    std::string bytes;
     std::optional<std::string> value;
     try {
-        if (ReadWholeFile(file, bytes)) {
-            value = FindIniValue(bytes, section, key);
+        if (const auto bytes = ReadSmallFile(file, kMaxFileBytes)) {
+            value = FindIniValue(*bytes, section, key);
         }
     } catch (...) {
         return def;
     }
-    if (!value) {
-        return def;
-    }
-    const std::string_view s = *value;
-    std::size_t i = 0;
-    const bool negative = i < s.size() && s[i] == '-';
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
-        ++i;
-    }
-    if (i == s.size() || s[i] < '0' || s[i] > '9') {
-        return def;
-    }
-    long long n = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        n = n * 10 + (s[i] - '0');
-        if (n > static_cast<long long>(INT_MAX) + 1) {
-            n = static_cast<long long>(INT_MAX) + 1;
-        }
-    }
-    if (negative) {
-        return static_cast<int>(-n);
-    }
-    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+    const LeadingDecimal number = value ? ReadLeadingDecimal(*value) : LeadingDecimal{};
+    return number.anyDigit ? number.value : def;
 }
 
 }  // namespace norvel

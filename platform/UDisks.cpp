@@ -242,14 +242,7 @@ UDisksResult EjectThroughUDisks(std::uint64_t deviceNumber) {
         return result;
     }
     // Everything on the same card goes: each filesystem of its drive, or of its loop device.
-    const UDisksBlock* loop = LoopOf(*target, blocks);
-    std::vector<const UDisksBlock*> onCard;
-    for (const UDisksBlock& b : blocks) {
-        const bool same = loop != nullptr ? LoopOf(b, blocks) == loop : b.drive == target->drive;
-        if (same && b.hasFilesystem && !b.mountPoints.empty()) {
-            onCard.push_back(&b);
-        }
-    }
+    const std::vector<const UDisksBlock*> onCard = MountedFilesystemsOnCard(*target, blocks);
     for (const UDisksBlock* b : onCard) {
         FlushMounted(*b);
     }
@@ -261,7 +254,7 @@ UDisksResult EjectThroughUDisks(std::uint64_t deviceNumber) {
         }
     }
     bool removed = false;
-    if (loop != nullptr) {
+    if (const UDisksBlock* loop = LoopOf(*target, blocks); loop != nullptr) {
         removed = CallWithOptions(bus.get(), loop->objectPath, kUDisksLoopInterface, "Delete", result);
     } else if (target->driveCanPowerOff) {
         removed = CallWithOptions(bus.get(), target->drive, kUDisksDriveInterface, "PowerOff", result);

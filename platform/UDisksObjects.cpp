@@ -335,6 +335,20 @@ bool CanRemoveThroughUDisks(const UDisksBlock& block, const std::vector<UDisksBl
     return !block.drive.empty() && (block.driveCanPowerOff || block.driveEjectable || block.driveRemovable);
 }
 
+std::vector<const UDisksBlock*> MountedFilesystemsOnCard(const UDisksBlock& target,
+                                                         const std::vector<UDisksBlock>& blocks) {
+    const UDisksBlock* loop = LoopOf(target, blocks);
+    std::vector<const UDisksBlock*> onCard;
+    for (const UDisksBlock& b : blocks) {
+        const bool same =
+            loop != nullptr ? LoopOf(b, blocks) == loop : !target.drive.empty() && b.drive == target.drive;
+        if (same && b.hasFilesystem && !b.mountPoints.empty()) {
+            onCard.push_back(&b);
+        }
+    }
+    return onCard;
+}
+
 void AddUDisksFilesystems(std::vector<Volume>& volumes, const std::vector<UDisksBlock>& blocks,
                           std::size_t insertAt) {
     for (Volume& v : volumes) {

@@ -65,6 +65,12 @@ std::vector<UDisksBlock> ParseUDisksObjects(const UDisksObjects& objects);
 // service hints as a system disk.
 bool CanRemoveThroughUDisks(const UDisksBlock& block, const std::vector<UDisksBlock>& blocks);
 
+// The mounted filesystems that go with `target` when its card is taken out: every one on its loop
+// device when it lies on one, else every one on its drive (all partitions of a card, not only the
+// chosen one), in device-number order; none for a block on neither.
+std::vector<const UDisksBlock*> MountedFilesystemsOnCard(const UDisksBlock& target,
+                                                         const std::vector<UDisksBlock>& blocks);
+
 // Joins the service's view to the mount table's volumes (which come before any `--card` folder):
 // each mounted volume whose device the service knows gets its device path, the service's system
 // hint and whether it can be removed; then every filesystem that is not mounted, not hinted as

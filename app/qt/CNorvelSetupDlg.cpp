@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
-#include <QThread>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -81,19 +80,10 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
     });
 }
 
-// Ends the online steps first: they may still be fetching.
+// Ends the online steps first: they may still be fetching. The jobs off the window's thread wait
+// for their work as they go.
 CNorvelSetupDlg::~CNorvelSetupDlg() {
     online_.reset();
-    if (dataCheck_ != nullptr) {
-        dataCheck_->wait();
-    }
-    if (pictureDecode_ != nullptr) {
-        pictureDecode_->wait();
-    }
-    if (diskJob_ != nullptr) {
-        diskJob_->wait();
-        delete diskJob_;
-    }
 }
 
 void CNorvelSetupDlg::BuildControls() {
@@ -231,43 +221,34 @@ void CNorvelSetupDlg::StartPictureDecode(std::function<void()> then) {
     if (then) {
         afterDecode_.push_back(std::move(then));
     }
-    if (pictureDecode_ != nullptr) {
+    if (pictureDecode_.Running()) {
         decodeAgain_ = true;
         return;
     }
-    auto result = std::make_shared<NoticePictures>();
-    pictureDecode_ =
-        QThread::create([result, folder = appFolder_] { *result = DecodeNoticePictures(folder); });
-    pictureDecode_->setParent(this);
-    connect(pictureDecode_, &QThread::finished, this, [this, result] {
-        pictureDecode_->deleteLater();
-        pictureDecode_ = nullptr;
-        pictures_ = std::move(*result);
-        update();
-        if (decodeAgain_) {
-            decodeAgain_ = false;
-            StartPictureDecode();
-            return;
-        }
-        emit NoticePicturesReady();
-        const std::vector<std::function<void()>> waiting = std::move(afterDecode_);
-        afterDecode_.clear();
-        for (const auto& next : waiting) {
-            next();
-        }
-    });
-    pictureDecode_->start();
+    pictureDecode_.Start([folder = appFolder_] { return DecodeNoticePictures(folder); },
+                         [this](NoticePictures decoded) {
+                             pictures_ = std::move(decoded);
+                             update();
+                             if (decodeAgain_) {
+                                 decodeAgain_ = false;
+                                 StartPictureDecode();
+                                 return;
+                             }
+                             emit NoticePicturesReady();
+                             const std::vector<std::function<void()>> waiting = std::move(afterDecode_);
+                             afterDecode_.clear();
+                             for (const auto& next : waiting) {
+                                 next();
+                             }
+                         });
 }
 
 void CNorvelSetupDlg::StartDataCheck() {
     if (appFolder_.empty()) {
         return;  // no program folder, no Data folder to check or to point to
     }
-    auto result = std::make_shared<DataFolderCheck>();
-    dataCheck_ = QThread::create([result, folder = appFolder_] { *result = CheckDataFolder(folder); });
-    dataCheck_->setParent(this);
-    connect(dataCheck_, &QThread::finished, this, [this, result] { ShowDataCheck(*result); });
-    dataCheck_->start();
+    dataCheck_.Start([folder = appFolder_] { return CheckDataFolder(folder); },
+                     [this](const DataFolderCheck& check) { ShowDataCheck(check); });
 }
 
 void CNorvelSetupDlg::ShowDataCheck(const DataFolderCheck& check) {
@@ -377,7 +358,7 @@ void CNorvelSetupDlg::UpdateEjectButton() {
     const std::vector<Volume>& drives = controller_.Drives();
     const int row = controller_.Window().driveRow;
     // Never while an installation writes to the card, or while a card is being opened or removed.
-    ejectButton_->setEnabled(!installing_ && diskJob_ == nullptr && row >= 0 &&
+    ejectButton_->setEnabled(!installing_ && !diskJob_.Running() && row >= 0 &&
                              row < static_cast<int>(drives.size()) &&
                              drives[static_cast<std::size_t>(row)].ejectable);
 }
@@ -451,23 +432,17 @@ void CNorvelSetupDlg::OnDriveItemChanged(int index) {
 
 void CNorvelSetupDlg::RunDiskJob(std::function<UDisksResult()> job,
                                  std::function<void(const UDisksResult&)> done) {
-    auto result = std::make_shared<UDisksResult>();
-    diskJob_ = QThread::create([job = std::move(job), result] { *result = job(); });
-    connect(diskJob_, &QThread::finished, this, [this, result, done = std::move(done)] {
-        diskJob_->wait();
-        delete diskJob_;
-        diskJob_ = nullptr;
-        done(*result);
+    diskJob_.Start(std::move(job), [this, done = std::move(done)](const UDisksResult& result) {
+        done(result);
         UpdateEjectButton();
         emit DiskJobFinished();
     });
     UpdateEjectButton();
-    diskJob_->start();
 }
 
 void CNorvelSetupDlg::OpenChosenCard() {
     const int row = controller_.Window().driveRow;
-    if (diskJob_ != nullptr || installing_ || row < 0 ||
+    if (diskJob_.Running() || installing_ || row < 0 ||
         row >= static_cast<int>(controller_.Drives().size())) {
         return;
     }
@@ -486,7 +461,7 @@ void CNorvelSetupDlg::OpenChosenCard() {
 
 void CNorvelSetupDlg::OnEject() {
     const int row = controller_.Window().driveRow;
-    if (diskJob_ != nullptr || installing_ || row < 0 ||
+    if (diskJob_.Running() || installing_ || row < 0 ||
         row >= static_cast<int>(controller_.Drives().size())) {
         return;
     }
@@ -535,7 +510,7 @@ void CNorvelSetupDlg::OnInstall() {
     const SelectionState state = controller_.State();
     const std::optional<std::string> chosenRoot = controller_.ChosenRoot();
     // A card being opened or taken out is no target yet, or no more.
-    if (installing_ || ending_ || !chosenRoot || diskJob_ != nullptr) {
+    if (installing_ || ending_ || !chosenRoot || diskJob_.Running()) {
         return;
     }
     // The user's conversation with the installation, from the question about the disk to the end of

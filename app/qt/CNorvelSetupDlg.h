@@ -19,6 +19,7 @@
 
 #include "app/SelectionController.h"
 #include "app/qt/NoticeBoardView.h"
+#include "app/qt/ThreadJob.h"
 #include "install/DataCheck.h"
 #include "install/InstallCode.h"
 #include "online/NoticeBoard.h"
@@ -30,7 +31,6 @@
 
 class QLabel;
 class QPushButton;
-class QThread;
 class QTreeWidget;
 
 namespace norvel {
@@ -111,7 +111,7 @@ class CNorvelSetupDlg : public QDialog {
     // Removes the chosen card safely (flush, unmount, power off or detach), off the window's thread.
     void OnEject();
     // Whether a card is being opened or removed right now.
-    bool DiskJobRunning() const { return diskJob_ != nullptr; }
+    bool DiskJobRunning() const { return diskJob_.Running(); }
 
   signals:
     // An installation has finished and its result box is about to be shown.
@@ -182,17 +182,17 @@ class CNorvelSetupDlg : public QDialog {
     QPushButton* installButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
     QPushButton* ejectButton_ = nullptr;
-    QThread* diskJob_ = nullptr;
+    ThreadJob diskJob_{this};
     QString driveNote_;  // shown in the chosen-drive line while no drive is chosen
     std::array<NoticeTile*, 9> tiles_{};
     std::array<CHyperLink*, 5> links_{};
     QFrame* noticeLine_ = nullptr;
     DataFolderLine* dataLine_ = nullptr;
-    QThread* dataCheck_ = nullptr;
+    ThreadJob dataCheck_{this};
     bool dataChecked_ = false;
     NoticeBoard board_;
     std::optional<NoticePictures> pictures_;  // none until the first decode has ended
-    QThread* pictureDecode_ = nullptr;
+    ThreadJob pictureDecode_{this};
     bool decodeAgain_ = false;
     std::vector<std::function<void()>> afterDecode_;
     double scale_ = 1.0;  // how much the layout shrank to fit the screen

@@ -7,16 +7,27 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/ListFill.h"
+#include "tests/support/ShippedCatalogue.h"
 
 namespace norvel {
 namespace {
 
 constexpr std::int32_t H = kHeadingId;
 
+using test::kShippedKeyKits;
+using test::kShippedNavigation;
+using test::kShippedTripTypes;
+using test::kShippedVehicles;
+using test::NavigationRow;
+using test::VehicleRow;
+
 std::int64_t Later() {
-    const auto s = LocalTimeToSeconds(2019, 4, 16, 0, 0, 0);
-    EXPECT_TRUE(s.has_value());
-    return s.value_or(0);
+    return test::AfterEveryRowIsOld();
+}
+
+// A vehicle heading, `above` rows above the model `id`.
+int VehicleHeading(std::int32_t id, int above = 1) {
+    return test::HeadingAbove(Vehicles(), id, above);
 }
 
 class SelectionControllerTest : public ::testing::Test {
@@ -35,6 +46,8 @@ class SelectionControllerTest : public ::testing::Test {
     }
     void ChooseVehicleRow(int row) { controller.OnVehicleChanged(VehiclePosition(row)); }
     void ChooseNavigationRow(int row) { controller.OnNavigationChanged(NavigationPosition(row)); }
+    void ChooseVehicle(std::int32_t id) { ChooseVehicleRow(VehicleRow(id)); }
+    void ChooseNavigation(std::int32_t id) { ChooseNavigationRow(NavigationRow(id)); }
 
     ButtonStates Buttons() {
         controller.UpdateButtons();
@@ -55,11 +68,11 @@ TEST_F(SelectionControllerTest, StartsWithTheListsOfTheFirstTripTypeAndNothingCh
     EXPECT_EQ(state().keyRow, 0);
     EXPECT_TRUE(state().autoPreselect);
     EXPECT_EQ(window().lastComboIndex, -1);
-    EXPECT_EQ(lists().tripTypes.items.size(), 5u);
+    EXPECT_EQ(lists().tripTypes.items.size(), static_cast<std::size_t>(kShippedTripTypes));
     EXPECT_EQ(lists().tripTypes.selected, -1);
-    EXPECT_EQ(lists().vehicles.items.size(), 95u);
-    EXPECT_EQ(lists().navigation.items.size(), 343u);
-    EXPECT_EQ(lists().keyKits.items.size(), 18u);
+    EXPECT_EQ(lists().vehicles.items.size(), static_cast<std::size_t>(kShippedVehicles.offered[0]));
+    EXPECT_EQ(lists().navigation.items.size(), static_cast<std::size_t>(kShippedNavigation.offered[0]));
+    EXPECT_EQ(lists().keyKits.items.size(), static_cast<std::size_t>(kShippedKeyKits.offered[0]));
     EXPECT_EQ(lists().keyKits.selected, 0);
     EXPECT_FALSE(Buttons().tripChosen);
     EXPECT_FALSE(Buttons().installEnabled);
@@ -68,13 +81,13 @@ TEST_F(SelectionControllerTest, StartsWithTheListsOfTheFirstTripTypeAndNothingCh
 TEST_F(SelectionControllerTest, ChangingTheTripTypeRefillsAndClearsTheChoice) {
     controller.OnTripTypeChanged(1);
     EXPECT_EQ(state().tripRow, 1);
-    EXPECT_EQ(lists().vehicles.items.size(), 105u);
-    EXPECT_EQ(lists().navigation.items.size(), 335u);
-    EXPECT_EQ(lists().keyKits.items.size(), 19u);
+    EXPECT_EQ(lists().vehicles.items.size(), static_cast<std::size_t>(kShippedVehicles.offered[1]));
+    EXPECT_EQ(lists().navigation.items.size(), static_cast<std::size_t>(kShippedNavigation.offered[1]));
+    EXPECT_EQ(lists().keyKits.items.size(), static_cast<std::size_t>(kShippedKeyKits.offered[1]));
     EXPECT_TRUE(state().autoPreselect);
 
-    ChooseVehicleRow(35);
-    ChooseNavigationRow(63);
+    ChooseVehicle(40);
+    ChooseNavigation(524);
     controller.OnKeyKitChanged(18);
     window().driveRow = 0;
     ASSERT_EQ(state().keyRow, 18);
@@ -100,9 +113,12 @@ TEST_F(SelectionControllerTest, PickingTheFirstRowSelectsTheFirstModelWhateverTh
         int lastComboIndex;
         int expectedRow;
     };
+    // The first models: 현대 i40 (1CD), and 기아 카니발 2017 for the fourth generation.
+    const int i40 = VehicleRow(2);
+    const int carnival = VehicleRow(94);
     const Case cases[] = {
-        {0, -1, 3}, {0, 0, 3},  {0, 2, 3},   {0, 40, 3}, {0, 500, 3},
-        {1, -1, 3}, {1, 60, 3}, {2, -1, 90}, {2, 0, 90}, {2, 4, 90},
+        {0, -1, i40}, {0, 0, i40},  {0, 2, i40},       {0, 40, i40},     {0, 500, i40},
+        {1, -1, i40}, {1, 60, i40}, {2, -1, carnival}, {2, 0, carnival}, {2, 4, carnival},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("trip row " + std::to_string(c.tripRow) + ", last position " +
@@ -123,13 +139,20 @@ TEST_F(SelectionControllerTest, HeadingBetweenSectionsMovesTowardsThePreviousCho
         int expectedRow;
     };
     const Case cases[] = {
-        {52, 49, 47},     // from 기아 올 뉴 모닝 up to 현대 그랜저 HG 2015 (CAN)
-        {52, 48, 47},     // the blank spacer above the 기아 section
-        {80, 50, 47},     // the 기아 title
-        {3, 49, 52},      // from 현대 i40 (1CD) down to 기아 올 뉴 모닝
-        {3, 48, 52},      // the spacer, from above
-        {116, 109, 108},  // up from the 쌍용 section into the 르노삼성 section
-        {97, 110, 113},   // down into the 쌍용 section
+        // From 기아 올 뉴 모닝 up to 현대 그랜저 HG 2015 (CAN).
+        {VehicleRow(0), VehicleHeading(0, 3), VehicleRow(68)},
+        // The blank spacer above the 기아 section.
+        {VehicleRow(0), VehicleHeading(0, 4), VehicleRow(68)},
+        // The 기아 title, from 기아 올 뉴 쏘울.
+        {VehicleRow(36), VehicleHeading(0, 2), VehicleRow(68)},
+        // From 현대 i40 (1CD) down to 기아 올 뉴 모닝.
+        {VehicleRow(2), VehicleHeading(0, 3), VehicleRow(0)},
+        // The spacer, from above.
+        {VehicleRow(2), VehicleHeading(0, 4), VehicleRow(0)},
+        // Up from the 쌍용 section into the 르노삼성 section.
+        {VehicleRow(85), VehicleHeading(75, 4), VehicleRow(60)},
+        // Down into the 쌍용 section, from 쉐보레 말리부.
+        {VehicleRow(33), VehicleHeading(75, 3), VehicleRow(75)},
     };
     controller.OnTripTypeChanged(0);
     for (const Case& c : cases) {
@@ -146,17 +169,18 @@ TEST_F(SelectionControllerTest, HeadingBetweenSectionsMovesTowardsThePreviousCho
 
 TEST_F(SelectionControllerTest, NavigationHeadingIsJudgedAgainstTheLastVehiclePosition) {
     controller.OnTripTypeChanged(0);
-    // The blank row 30 stands between 아이나비 M100 (USB) (row 29) and the 파인 section (first model row 34).
-    ChooseVehicleRow(52);
-    ASSERT_LT(NavigationPosition(30), VehiclePosition(52));
-    ChooseNavigationRow(30);
-    EXPECT_EQ(state().navRow, 29);
+    // A blank row stands between 아이나비 M100 (USB) (id 27) and the 파인 section (first model id 256).
+    const int blank = test::HeadingAbove(NavigationDevices(), 256, 4);
+    ChooseVehicle(0);
+    ASSERT_LT(NavigationPosition(blank), VehiclePosition(VehicleRow(0)));
+    ChooseNavigationRow(blank);
+    EXPECT_EQ(state().navRow, NavigationRow(27));
 
-    ChooseVehicleRow(3);
-    ASSERT_GT(NavigationPosition(30), VehiclePosition(3));
-    ChooseNavigationRow(30);
-    EXPECT_EQ(state().navRow, 34);
-    EXPECT_EQ(window().lastComboIndex, NavigationPosition(34));
+    ChooseVehicle(2);
+    ASSERT_GT(NavigationPosition(blank), VehiclePosition(VehicleRow(2)));
+    ChooseNavigationRow(blank);
+    EXPECT_EQ(state().navRow, NavigationRow(256));
+    EXPECT_EQ(window().lastComboIndex, NavigationPosition(NavigationRow(256)));
 }
 
 TEST_F(SelectionControllerTest, SkipHeadingTurnsAtTheTopAndWrapsAtTheBottom) {
@@ -227,7 +251,7 @@ TEST_F(SelectionControllerTest, TivoliSelectsItsOwnKeyKit) {
     for (const int tripRow : {0, 3, 4}) {
         SCOPED_TRACE("trip row " + std::to_string(tripRow));
         controller.OnTripTypeChanged(tripRow);
-        ChooseVehicleRow(113);  // 쌍용 티볼리, id 75
+        ChooseVehicle(75);  // 쌍용 티볼리
         EXPECT_EQ(state().keyRow, 1);
         EXPECT_EQ(lists().keyKits.selected, 1);
         EXPECT_EQ(KeyKits()[state().keyRow].id, 19);
@@ -236,12 +260,12 @@ TEST_F(SelectionControllerTest, TivoliSelectsItsOwnKeyKit) {
 
     // 쌍용 뉴 코란도C has base id 75 but id 82: no kit of its own.
     controller.OnTripTypeChanged(0);
-    ChooseVehicleRow(114);
+    ChooseVehicle(82);
     EXPECT_EQ(state().keyRow, 0);
     EXPECT_EQ(lists().keyKits.selected, 0);
 
     controller.OnKeyKitChanged(5);
-    ChooseVehicleRow(114);
+    ChooseVehicle(82);
     EXPECT_EQ(state().keyRow, 5);
     EXPECT_EQ(lists().keyKits.selected, 5);
 }
@@ -252,8 +276,8 @@ TEST_F(SelectionControllerTest, ChoicesClearAutomaticPreselection) {
         void (*choose)(SelectionControllerTest&);
     };
     const Case cases[] = {
-        {"vehicle", [](SelectionControllerTest& t) { t.ChooseVehicleRow(3); }},
-        {"navigation", [](SelectionControllerTest& t) { t.ChooseNavigationRow(3); }},
+        {"vehicle", [](SelectionControllerTest& t) { t.ChooseVehicle(2); }},
+        {"navigation", [](SelectionControllerTest& t) { t.ChooseNavigation(0); }},
         {"key kit", [](SelectionControllerTest& t) { t.controller.OnKeyKitChanged(2); }},
     };
     for (const Case& c : cases) {
@@ -268,33 +292,33 @@ TEST_F(SelectionControllerTest, ChoicesClearAutomaticPreselection) {
 
 TEST_F(SelectionControllerTest, NavigationChoiceCopiesProcessorAndLink) {
     controller.OnTripTypeChanged(0);
-    ChooseVehicleRow(3);
-    ChooseNavigationRow(9);  // 아이나비 ES500 (USB): MIPS, USB
-    EXPECT_EQ(state().navRow, 9);
+    ChooseVehicle(2);
+    ChooseNavigation(5);  // 아이나비 ES500 (USB): MIPS, USB
+    EXPECT_EQ(state().navRow, NavigationRow(5));
     EXPECT_TRUE(state().navIsMips);
     EXPECT_FALSE(state().navIsSerial);
 
-    ChooseNavigationRow(34);  // 파인 BF200 (232): ARM, serial
-    EXPECT_EQ(state().navRow, 34);
+    ChooseNavigation(256);  // 파인 BF200 (232): ARM, serial
+    EXPECT_EQ(state().navRow, NavigationRow(256));
     EXPECT_FALSE(state().navIsMips);
     EXPECT_TRUE(state().navIsSerial);
 
     // Another vehicle empties the device choice although the device is still offered.
-    ChooseVehicleRow(52);
+    ChooseVehicle(0);
     EXPECT_EQ(state().navRow, -1);
     EXPECT_EQ(lists().navigation.selected, -1);
-    EXPECT_GE(FindItemForRow(lists().navigation, 34), 0);
+    EXPECT_GE(FindItemForRow(lists().navigation, NavigationRow(256)), 0);
     EXPECT_TRUE(state().navIsSerial);
 }
 
 TEST_F(SelectionControllerTest, KeyKitChoiceSetsTheKitRowOnly) {
     controller.OnTripTypeChanged(1);
-    ChooseVehicleRow(3);
+    ChooseVehicle(2);
     const ButtonStates before = Buttons();
     controller.OnKeyKitChanged(18);
     EXPECT_EQ(state().keyRow, 18);
     EXPECT_EQ(KeyKits()[state().keyRow].id, 20);
-    EXPECT_EQ(state().vehicleRow, 3);
+    EXPECT_EQ(state().vehicleRow, VehicleRow(2));
     const ButtonStates after = Buttons();
     EXPECT_EQ(after.manualEnabled, before.manualEnabled);
     EXPECT_EQ(after.installEnabled, before.installEnabled);
@@ -309,9 +333,15 @@ TEST_F(SelectionControllerTest, ButtonsFollowTheChosenRowsAndDrive) {
         bool manual;
         bool install;
     };
+    const int i40 = VehicleRow(2);
+    const int es500 = NavigationRow(5);
     const Case cases[] = {
-        {0, 3, 9, 0, true, true},    {0, 3, 9, -1, true, false},  {0, 3, -1, 0, false, false},
-        {0, -1, 9, 0, false, false}, {2, 90, 343, 1, true, true}, {0, -1, -1, -1, false, false},
+        {0, i40, es500, 0, true, true},
+        {0, i40, es500, -1, true, false},
+        {0, i40, -1, 0, false, false},
+        {0, -1, es500, 0, false, false},
+        {2, VehicleRow(94), NavigationRow(8448), 1, true, true},
+        {0, -1, -1, -1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("trip " + std::to_string(c.trip) + " vehicle " + std::to_string(c.vehicle) +
@@ -328,8 +358,8 @@ TEST_F(SelectionControllerTest, ButtonsFollowTheChosenRowsAndDrive) {
 
     // Without a trip type the user is asked for one and Install stays unavailable.
     state().tripRow = -1;
-    state().vehicleRow = 3;
-    state().navRow = 9;
+    state().vehicleRow = i40;
+    state().navRow = es500;
     window().driveRow = 0;
     EXPECT_FALSE(Buttons().tripChosen);
     EXPECT_FALSE(Buttons().installEnabled);
@@ -353,7 +383,7 @@ TEST_F(SelectionControllerTest, ReportsWhichListsWereRefilled) {
     controller.OnTripTypeChanged(0);
     EXPECT_EQ(controller.TakeRefilledLists(),
               kVehicleListRefilled | kNavigationListRefilled | kKeyKitListRefilled);
-    ChooseVehicleRow(113);  // the Tivoli moves the kit's selection but does not refill its list
+    ChooseVehicle(75);  // the Tivoli moves the kit's selection but does not refill its list
     EXPECT_EQ(controller.TakeRefilledLists(), kNavigationListRefilled);
     EXPECT_EQ(lists().keyKits.selected, 1);
     controller.OnNavigationChanged(static_cast<int>(lists().navigation.items.size()) - 1);
@@ -366,13 +396,13 @@ TEST_F(SelectionControllerTest, ReportsWhichListsWereRefilled) {
 TEST_F(SelectionControllerTest, ChoosingByIdsSelectsTheRowsAsTheUserWould) {
     EXPECT_EQ(ChooseByIds(controller, IdChoice{4, 72, 25, 19}), std::nullopt);
     EXPECT_EQ(state().tripRow, 0);
-    EXPECT_EQ(state().vehicleRow, 5);
-    EXPECT_EQ(state().navRow, 27);
+    EXPECT_EQ(state().vehicleRow, VehicleRow(72));
+    EXPECT_EQ(state().navRow, NavigationRow(25));
     EXPECT_EQ(state().keyRow, 1);
 
     SelectionController tivoli(Later());
     EXPECT_EQ(ChooseByIds(tivoli, IdChoice{4, 75, 0, std::nullopt}), std::nullopt);
-    EXPECT_EQ(tivoli.State().vehicleRow, 113);
+    EXPECT_EQ(tivoli.State().vehicleRow, VehicleRow(75));
     EXPECT_EQ(tivoli.State().keyRow, 1);
 }
 
@@ -385,7 +415,8 @@ TEST(ChooseByIds, NamesTheFirstIdThatIsNotOffered) {
         {{4, 94, std::nullopt, std::nullopt}, "vehicle 94 is not offered for trip type 4"},
         {{std::nullopt, 94, std::nullopt, std::nullopt}, "vehicle 94 is not offered for trip type 4"},
         {{9, 2, 0, std::nullopt}, "trip type 9"},
-        {{1, 95, 0, std::nullopt}, "vehicle 95"},
+        {{1, kShippedVehicles.highestId + 1, 0, std::nullopt},
+         "vehicle " + std::to_string(kShippedVehicles.highestId + 1)},
         {{4, H, 0, std::nullopt}, "vehicle 65535"},
         {{3, 2, 0, std::nullopt}, "navigation 0"},
         {{1, 40, 0, std::nullopt}, "navigation 0"},

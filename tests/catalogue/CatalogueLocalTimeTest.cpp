@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "catalogue/Catalogue.h"
+#include "tests/support/ShippedCatalogue.h"
 
 namespace norvel {
 namespace {
@@ -39,31 +40,31 @@ using std::chrono::year;
 TEST(CatalogueLocalDates, AreConvertedWithTheDaylightSavingOfTheirDay) {
     struct Case {
         bool vehicle;
-        int row;
+        std::int32_t id;
         std::int64_t utc;
     };
     const Case cases[] = {
-        {true, 0, Utc(year(2000) / January / day(1), 11)},      // undated, winter time
-        {true, 90, Utc(year(2016) / November / day(16), 11)},   // winter time
-        {true, 113, Utc(year(2015) / June / day(30), 10)},      // summer time
-        {false, 24, Utc(year(2016) / July / day(7), 10)},       // summer time
-        {false, 94, Utc(year(2000) / October / day(31), 11)},   // two days after summer time ended
-        {false, 283, Utc(year(2017) / November / day(3), 10)},  // 11:00 winter time
-        {false, 343, Utc(year(2018) / October / day(17), 10)},  // the newest row, summer time
+        {true, 2, Utc(year(2000) / January / day(1), 11)},       // undated, winter time
+        {true, 94, Utc(year(2016) / November / day(16), 11)},    // winter time
+        {true, 75, Utc(year(2015) / June / day(30), 10)},        // summer time
+        {false, 28, Utc(year(2016) / July / day(7), 10)},        // summer time
+        {false, 789, Utc(year(2000) / October / day(31), 11)},   // two days after summer time ended
+        {false, 4872, Utc(year(2017) / November / day(3), 10)},  // 11:00 winter time
+        {false, 8448, Utc(year(2018) / October / day(17), 10)},  // summer time
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.vehicle ? "vehicle row " : "navigation row ") + std::to_string(c.row));
-        const std::int64_t addedOn =
-            c.vehicle ? Vehicles()[c.row].addedOn : NavigationDevices()[c.row].addedOn;
+        SCOPED_TRACE((c.vehicle ? "vehicle " : "navigation device ") + std::to_string(c.id));
+        const std::int64_t addedOn = c.vehicle ? Vehicles()[test::VehicleRow(c.id)].addedOn
+                                               : NavigationDevices()[test::NavigationRow(c.id)].addedOn;
         EXPECT_EQ(addedOn, c.utc);
     }
 }
 
-TEST(CatalogueLocalDates, NewestRowIsNewUntilNoonLocalTimeOneHundredEightyDaysLater) {
-    const Navigation& newest = NavigationDevices()[343];
-    const std::int64_t lastNew = Utc(year(2019) / April / day(15), 10);  // 12:00 summer time
-    EXPECT_TRUE(IsNew(newest, lastNew));
-    EXPECT_FALSE(IsNew(newest, lastNew + 1));
+TEST(CatalogueLocalDates, ARowIsNewUntilNoonLocalTimeOneHundredEightyDaysLater) {
+    const Navigation& row = NavigationDevices()[test::NavigationRow(8448)];  // added 2018-10-17 12:00
+    const std::int64_t lastNew = Utc(year(2019) / April / day(15), 10);      // 12:00 summer time
+    EXPECT_TRUE(IsNew(row, lastNew));
+    EXPECT_FALSE(IsNew(row, lastNew + 1));
     EXPECT_EQ(LocalTimeToSeconds(2019, 4, 15, 12, 0, 0), lastNew);
 }
 

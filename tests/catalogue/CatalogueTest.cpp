@@ -13,9 +13,22 @@
 
 #include "catalogue/Platform.h"
 #include "catalogue/VehicleClass.h"
+#include "tests/support/ShippedCatalogue.h"
 
 namespace norvel {
 namespace {
+
+using test::AfterEveryRowIsOld;
+using test::HeadingAbove;
+using test::kShippedKeyKits;
+using test::kShippedNavigation;
+using test::kShippedNewest;
+using test::kShippedTripTypes;
+using test::kShippedVehicles;
+using test::NavigationRow;
+using test::NewestAddedOn;
+using test::NewestIsNew;
+using test::VehicleRow;
 
 constexpr std::int32_t H = kHeadingId;
 const std::string kSeparator(53, '=');
@@ -27,6 +40,14 @@ struct Date {
     int hour = 12;
 };
 constexpr Date kOld{};
+
+// The row of the sample rows below: the model `id`, or the heading `above` rows above it.
+int VRow(std::int32_t id, int above = 0) {
+    return above == 0 ? VehicleRow(id) : HeadingAbove(Vehicles(), id, above);
+}
+int NRow(std::int32_t id, int above = 0) {
+    return above == 0 ? NavigationRow(id) : HeadingAbove(NavigationDevices(), id, above);
+}
 
 std::int64_t Local(const Date& d) {
     const auto s = LocalTimeToSeconds(d.year, d.month, d.day, d.hour, 0, 0);
@@ -47,13 +68,14 @@ std::size_t Utf16Length(std::string_view utf8) {
 }
 
 TEST(CatalogueTables, HaveTheShippedRowAndHeadingCounts) {
-    EXPECT_EQ(TripTypes().size(), 5u);
-    EXPECT_EQ(KeyKits().size(), 19u);
-    EXPECT_EQ(Vehicles().size(), 117u);
-    EXPECT_EQ(NavigationDevices().size(), 344u);
-    EXPECT_EQ(std::ranges::count_if(Vehicles(), [](const Vehicle& v) { return IsHeading(v); }), 24);
+    EXPECT_EQ(TripTypes().size(), static_cast<std::size_t>(kShippedTripTypes));
+    EXPECT_EQ(KeyKits().size(), static_cast<std::size_t>(kShippedKeyKits.rows));
+    EXPECT_EQ(Vehicles().size(), static_cast<std::size_t>(kShippedVehicles.rows));
+    EXPECT_EQ(NavigationDevices().size(), static_cast<std::size_t>(kShippedNavigation.rows));
+    EXPECT_EQ(std::ranges::count_if(Vehicles(), [](const Vehicle& v) { return IsHeading(v); }),
+              kShippedVehicles.headings);
     EXPECT_EQ(std::ranges::count_if(NavigationDevices(), [](const Navigation& n) { return IsHeading(n); }),
-              115);
+              kShippedNavigation.headings);
 }
 
 TEST(CatalogueTables, TripTypesAreTheFiveModelsInListOrder) {
@@ -137,78 +159,42 @@ TEST(CatalogueTables, VehicleSampleRowsCarryTheirShippedValues) {
         std::uint32_t themeFlags;
         Date addedOn;
     };
+    // clang-format off
     const Expected expected[] = {
-        {0, H, H, kSeparator, "", "", 0x1FF, H, H, kOld},
-        {1, H, H, "=====================  현          대  =====================", "", "", 0x1FF, H, H, kOld},
-        {2, H, H, kSeparator, "", "", 0x1FF, H, H, kOld},
-        {3, 2, 2, "현대 i40 (1CD)", "i40", "i40", 0x001, 2, 3, kOld},
-        {5, 72, 52, "현대 더 뉴 i40 2015", "LF", "LF", 0x002, 3, 2, kOld},
-        {8, 86, 86, "현대 아반떼 AD", "YF-2013", "AllNewTucsonIX-2015", 0x002, 3, 2, {2015, 10, 31, 12}},
-        {22, 77, 65, "현대 싼타페 더 프라임 2016", "DM", "NewAccent-2015", 0x002, 3, 3, {2015, 6, 30, 12}},
-        {27, 74, 51, "현대 그랜드 스타렉스 2015", "GrandStarex", "GrandStarex-2015", 0x001, 2, 2, kOld},
-        {28,
-         89,
-         17,
-         "현대 그랜드 스타렉스 2015 (신형)",
-         "K3",
-         "GrandStarex-2016",
-         0x002,
-         3,
-         3,
-         {2015, 11, 30, 12}},
-        {29,
-         90,
-         90,
-         "현대 그랜드 스타렉스 2016 컴팩트",
-         "GrandStarex-2016-Van",
-         "GrandStarex-2016-Van",
-         0x100,
-         1,
-         2,
-         {2016, 3, 28, 12}},
-        {34, H, H, "=====================  현  대   T F T  =====================", "", "", 0x008, H, H, kOld},
-        {35, 40, 40, "현대 YF 쏘나타 2013 (TFT)", "TFT2-BLUE", "TFT", 0x008, 5, 1, kOld},
-        {39, 78, 70, "현대 싼타페 DM 2015 5인치(TFT)", "TFT-BLUE", "TFT", 0x008, 5, 1, {2015, 6, 30, 12}},
-        {44, 79, 71, "현대 LF 쏘나타 2015 5인치(TFT)", "TFT2-BLUE", "TFT", 0x008, 5, 1, {2015, 6, 30, 12}},
-        {46, 67, 67, "현대 그랜저 HG 2013 (CAN)", "HG", "HKC", 0x040, 8, 1, kOld},
-        {48, H, H, "", "", "", 0x1FF, H, H, kOld},
-        {50, H, H, "=====================  기          아  =====================", "", "", 0x3FF, H, H, kOld},
-        {52, 0, 0, "기아 올 뉴 모닝", "AllNewMorning", "AllNewMorning", 0x001, 2, 3, kOld},
-        {81, H, H, "======================  기  아   T F T  ======================", "", "", 0x008, H, H,
-         kOld},
-        {85, 50, 50, "*기아 더 뉴 스포티지R 2014 (TFT)", "TFT2-RED", "TFT", 0x008, 5, 1, kOld},
-        {86, 91, 70, "기아 올 뉴 쏘렌토 UM (TFT)", "TFT-BLUE", "TFT", 0x008, 5, 1, {2016, 3, 30, 12}},
-        {88, 76, 70, "기아 올 뉴 카니발 (TFT)", "TFT2-RED", "TFT", 0x008, 5, 1, kOld},
-        {89, H, H, "=====================  기아 TFT(4세대) =====================", "", "", 0x200, H, H, kOld},
-        {90,
-         94,
-         94,
-         "기아 카니발 2017(4세대 TFT)",
-         "TFT4-RED",
-         "Canival-2017",
-         0x200,
-         5,
-         1,
-         {2016, 11, 16, 12}},
-        {92, 69, 69, "기아 K7 2013 (CAN)", "K7", "HKC", 0x040, 8, 1, kOld},
-        {95, H, H, "=====================  쉐    보    레  ====================", "", "", 0x004, H, H, kOld},
-        {102, 46, 46, "쉐보레 스파크/아베오/크루즈 (2013 이후)", "Spark", "Spark", 0x010, 6, 1, kOld},
-        {105, H, H, "=====================  르  노  삼  성  =====================", "", "", 0x020, H, H,
-         kOld},
-        {108, 60, 60, "르노삼성 SM3(2013)/QM5(2014)/SM7노바(2014)", "SM", "NewSM52013", 0x020, 7, 1, kOld},
-        {113, 75, 75, "쌍용 티볼리", "SYT", "Tivoli", 0x080, 9, 1, {2015, 6, 30, 12}},
-        {114, 82, 75, "쌍용 뉴 코란도C(2014년식 이상)", "SYKC", "SYKC", 0x080, 9, 1, {2015, 9, 30, 12}},
-        {116,
-         85,
-         83,
-         "쌍용 코란도 스포츠 KALOSNET(No CD, 2012년식 이상)",
-         "SYKS",
-         "SYKS-2014",
-         0x080,
-         9,
-         1,
-         {2015, 9, 30, 12}},
+        {VRow(2, 3), H, H, kSeparator, "", "", 0x1FF, H, H, kOld},
+        {VRow(2, 2), H, H, "=====================  현          대  =====================", "", "", 0x1FF, H, H, kOld},
+        {VRow(2, 1), H, H, kSeparator, "", "", 0x1FF, H, H, kOld},
+        {VRow(2), 2, 2, "현대 i40 (1CD)", "i40", "i40", 0x001, 2, 3, kOld},
+        {VRow(72), 72, 52, "현대 더 뉴 i40 2015", "LF", "LF", 0x002, 3, 2, kOld},
+        {VRow(86), 86, 86, "현대 아반떼 AD", "YF-2013", "AllNewTucsonIX-2015", 0x002, 3, 2, {2015, 10, 31, 12}},
+        {VRow(77), 77, 65, "현대 싼타페 더 프라임 2016", "DM", "NewAccent-2015", 0x002, 3, 3, {2015, 6, 30, 12}},
+        {VRow(74), 74, 51, "현대 그랜드 스타렉스 2015", "GrandStarex", "GrandStarex-2015", 0x001, 2, 2, kOld},
+        {VRow(89), 89, 17, "현대 그랜드 스타렉스 2015 (신형)", "K3", "GrandStarex-2016", 0x002, 3, 3, {2015, 11, 30, 12}},
+        {VRow(90), 90, 90, "현대 그랜드 스타렉스 2016 컴팩트", "GrandStarex-2016-Van", "GrandStarex-2016-Van", 0x100, 1, 2, {2016, 3, 28, 12}},
+        {VRow(40, 1), H, H, "=====================  현  대   T F T  =====================", "", "", 0x008, H, H, kOld},
+        {VRow(40), 40, 40, "현대 YF 쏘나타 2013 (TFT)", "TFT2-BLUE", "TFT", 0x008, 5, 1, kOld},
+        {VRow(78), 78, 70, "현대 싼타페 DM 2015 5인치(TFT)", "TFT-BLUE", "TFT", 0x008, 5, 1, {2015, 6, 30, 12}},
+        {VRow(79), 79, 71, "현대 LF 쏘나타 2015 5인치(TFT)", "TFT2-BLUE", "TFT", 0x008, 5, 1, {2015, 6, 30, 12}},
+        {VRow(67), 67, 67, "현대 그랜저 HG 2013 (CAN)", "HG", "HKC", 0x040, 8, 1, kOld},
+        {VRow(0, 4), H, H, "", "", "", 0x1FF, H, H, kOld},
+        {VRow(0, 2), H, H, "=====================  기          아  =====================", "", "", 0x3FF, H, H, kOld},
+        {VRow(0), 0, 0, "기아 올 뉴 모닝", "AllNewMorning", "AllNewMorning", 0x001, 2, 3, kOld},
+        {VRow(42, 1), H, H, "======================  기  아   T F T  ======================", "", "", 0x008, H, H, kOld},
+        {VRow(50), 50, 50, "*기아 더 뉴 스포티지R 2014 (TFT)", "TFT2-RED", "TFT", 0x008, 5, 1, kOld},
+        {VRow(91), 91, 70, "기아 올 뉴 쏘렌토 UM (TFT)", "TFT-BLUE", "TFT", 0x008, 5, 1, {2016, 3, 30, 12}},
+        {VRow(76), 76, 70, "기아 올 뉴 카니발 (TFT)", "TFT2-RED", "TFT", 0x008, 5, 1, kOld},
+        {VRow(94, 1), H, H, "=====================  기아 TFT(4세대) =====================", "", "", 0x200, H, H, kOld},
+        {VRow(94), 94, 94, "기아 카니발 2017(4세대 TFT)", "TFT4-RED", "Canival-2017", 0x200, 5, 1, {2016, 11, 16, 12}},
+        {VRow(69), 69, 69, "기아 K7 2013 (CAN)", "K7", "HKC", 0x040, 8, 1, kOld},
+        {VRow(33, 2), H, H, "=====================  쉐    보    레  ====================", "", "", 0x004, H, H, kOld},
+        {VRow(46), 46, 46, "쉐보레 스파크/아베오/크루즈 (2013 이후)", "Spark", "Spark", 0x010, 6, 1, kOld},
+        {VRow(59, 2), H, H, "=====================  르  노  삼  성  =====================", "", "", 0x020, H, H, kOld},
+        {VRow(60), 60, 60, "르노삼성 SM3(2013)/QM5(2014)/SM7노바(2014)", "SM", "NewSM52013", 0x020, 7, 1, kOld},
+        {VRow(75), 75, 75, "쌍용 티볼리", "SYT", "Tivoli", 0x080, 9, 1, {2015, 6, 30, 12}},
+        {VRow(82), 82, 75, "쌍용 뉴 코란도C(2014년식 이상)", "SYKC", "SYKC", 0x080, 9, 1, {2015, 9, 30, 12}},
+        {VRow(85), 85, 83, "쌍용 코란도 스포츠 KALOSNET(No CD, 2012년식 이상)", "SYKS", "SYKS-2014", 0x080, 9, 1, {2015, 9, 30, 12}},
     };
+    // clang-format on
     for (const Expected& e : expected) {
         SCOPED_TRACE("vehicle row " + std::to_string(e.row));
         ASSERT_LT(static_cast<std::size_t>(e.row), Vehicles().size());
@@ -240,193 +226,43 @@ TEST(CatalogueTables, NavigationSampleRowsCarryTheirShippedValues) {
         std::uint32_t tripMask;
         Date addedOn;
     };
+    // clang-format off
     const Expected expected[] = {
-        {0, H, H, kSeparator, H, H, H, 0, H, 0x1F7, 0x0A, kOld},
-        {1, H, H, "=====================  아  이  나  비  =====================", H, H, H, 0, H, 0x1F7, 0x0A,
-         kOld},
-        {3, 0, 0, "아이나비 R1 (USB)", 1, 0, 0, 9, 0, 0x1F7, 0x02, kOld},
-        {9, 5, 5, "아이나비 ES500 (USB)", 0, 1, 0, 8, 0, 0x1F7, 0x02, kOld},
-        {14, 13, 13, "아이나비 KL100 (USB) - 옵션케이블 필요", 16, 0, 0, 9, 0, 0x1F7, 0x10, kOld},
-        {24, 28, 28, "아이나비 KP850 / KP850S (USB)", 11, 0, 0, 9, 0, 0x1F7, 0x08, {2016, 7, 7, 12}},
-        {27, 25, 14, "아이나비 RS+ 마하 (232) - 네비 펌웨어 업데이트 필수", 11, 0, 1, 9, 0, 0x1F7, 0x08,
-         kOld},
-        {30, H, H, "", H, H, H, 0, H, 0x1F7, 0x02, kOld},
-        {32, H, H, "=====================  파인  드라이브  =====================", H, H, H, 0, H, 0x1F7, 0x02,
-         kOld},
-        {45, 267, 267, "파인 BF500 재설치 후 에러 발생시 에러 제거용 (232)", 15, 0, 1, 9, 1, 0x1F7, 0x02,
-         kOld},
-        {65,
-         530,
-         526,
-         "씨앤에스 My Dean RX8500 (TTL) - 전용젠더필요",
-         19,
-         0,
-         1,
-         4,
-         0,
-         0x1F7,
-         0x02,
-         {2015, 9, 30, 12}},
-        {67, 528, 528, "씨앤에스 My Dean RX300 (TTL) - 전용젠더필요", 19, 0, 1, 4, 1, 0x1F7, 0x02, kOld},
-        {91, 775, 775, "에스오씨 JOY B3 8\" 3D MAP (TTL) - 전용젠더필요", 5, 0, 1, 1, 0, 0x1F7, 0x02, kOld},
-        {92, 776, 776, "에스오씨 JOY B1 8\" 2D MAP (TTL) - 전용젠더필요", 5, 0, 1, 1, 0, 0x1F7, 0x02, kOld},
-        {94,
-         789,
-         783,
-         "에스오씨 I-1000 Plus (TTL) - 전용젠더필요",
-         2,
-         0,
-         1,
-         1,
-         0,
-         0x3FF,
-         0x11,
-         {2000, 10, 31, 12}},
-        {113, H, H, "", H, H, H, 0, H, 0x3FF, 0x14, kOld},
-        {124,
-         3333,
-         3848,
-         "현대웰슨 W7-300DN Plus(TTL) - 전용젠더필요",
-         2,
-         0,
-         1,
-         1,
-         0,
-         0x1F7,
-         0x04,
-         {2015, 7, 31, 12}},
-        {161,
-         8195,
-         8195,
-         "만도 AUTOVY AN900 (TTL) - 옵션케이블 필요",
-         2,
-         0,
-         1,
-         4,
-         0,
-         0x3FF,
-         0x12,
-         {2018, 2, 7, 11}},
-        {164, H, H, "=====================   S D 시 스 템   =====================", H, H, H, 0, H, 0x3FF,
-         0x1A, kOld},
-        {174,
-         3847,
-         4096,
-         "SD시스템 모닝스테이션 T-1000 (TTL)",
-         8,
-         0,
-         1,
-         4,
-         0,
-         0x3FF,
-         0x12,
-         {2015, 6, 30, 12}},
-        {175,
-         3848,
-         3848,
-         "SD시스템 모닝스테이션 N2 NEO(TTL/케이블 6핀형) - 전용젠더필요",
-         2,
-         0,
-         1,
-         1,
-         0,
-         0x1F7,
-         0x02,
-         {2015, 7, 31, 12}},
-        {181,
-         3849,
-         783,
-         "SD시스템 모닝스테이션 DX800 (TTL) - 전용젠더필요",
-         2,
-         0,
-         1,
-         1,
-         0,
-         0x1F7,
-         0x02,
-         {2015, 8, 31, 12}},
-        {196,
-         1538,
-         1536,
-         "모비스 BI-8350 (TTL) - 옵션케이블 필요",
-         21,
-         0,
-         1,
-         4,
-         0,
-         0x1F7,
-         0x02,
-         {2015, 7, 31, 12}},
-        {235, 2564, 2561, "softman S582V / S591V (펌웨어 1.1.8버전 이상,TTL) - 전용젠더필요", 17, 0, 1, 3, 0,
-         0x1F7, 0x02, kOld},
-        {240, H, H, "=====================   에이치엠에스   =====================", H, H, H, 0, H, 0x1F7,
-         0x02, kOld},
-        {275,
-         4864,
-         2057,
-         "블루버드 CNA-10(232) - 옵션케이블 필요",
-         2,
-         0,
-         1,
-         3,
-         0,
-         0x1B7,
-         0x02,
-         {2015, 9, 30, 12}},
-        {283,
-         4872,
-         4872,
-         "블루버드 BN8080S(232) - 옵션케이블 필요",
-         2,
-         0,
-         1,
-         3,
-         0,
-         0x1B7,
-         0x02,
-         {2017, 11, 3, 11}},
-        {286, H, H, "================   조은아이엔디(제이에스알)   ================", H, H, H, 0, H, 0x3FF,
-         0x12, kOld},
-        {288,
-         5120,
-         4096,
-         "조은아이엔디 X8000(TTL) - 옵션케이블 필요",
-         8,
-         0,
-         1,
-         4,
-         0,
-         0x3FF,
-         0x12,
-         {2015, 9, 30, 12}},
-        {333,
-         8196,
-         8196,
-         "재원씨앤씨 IROAD G2 (TTL) - 옵션케이블 필요",
-         2,
-         0,
-         1,
-         4,
-         0,
-         0x3FF,
-         0x12,
-         {2018, 2, 7, 11}},
-        {336, H, H, "=====================  미동엔시네마  =====================", H, H, H, 0, H, 0x1F7, 0x12,
-         kOld},
-        {339, H, H, "", H, H, H, 0, H, 0x3FF, 0x13, kOld},
-        {343,
-         8448,
-         8448,
-         "태을 TU200 7인치/8인치 (TTL) - 전용젠더필요",
-         2,
-         0,
-         1,
-         1,
-         0,
-         0x3FF,
-         0x11,
-         {2018, 10, 17, 12}},
+        {NRow(0, 3), H, H, kSeparator, H, H, H, 0, H, 0x1F7, 0x0A, kOld},
+        {NRow(0, 2), H, H, "=====================  아  이  나  비  =====================", H, H, H, 0, H, 0x1F7, 0x0A, kOld},
+        {NRow(0), 0, 0, "아이나비 R1 (USB)", 1, 0, 0, 9, 0, 0x1F7, 0x02, kOld},
+        {NRow(5), 5, 5, "아이나비 ES500 (USB)", 0, 1, 0, 8, 0, 0x1F7, 0x02, kOld},
+        {NRow(13), 13, 13, "아이나비 KL100 (USB) - 옵션케이블 필요", 16, 0, 0, 9, 0, 0x1F7, 0x10, kOld},
+        {NRow(28), 28, 28, "아이나비 KP850 / KP850S (USB)", 11, 0, 0, 9, 0, 0x1F7, 0x08, {2016, 7, 7, 12}},
+        {NRow(25), 25, 14, "아이나비 RS+ 마하 (232) - 네비 펌웨어 업데이트 필수", 11, 0, 1, 9, 0, 0x1F7, 0x08, kOld},
+        {NRow(256, 4), H, H, "", H, H, H, 0, H, 0x1F7, 0x02, kOld},
+        {NRow(256, 2), H, H, "=====================  파인  드라이브  =====================", H, H, H, 0, H, 0x1F7, 0x02, kOld},
+        {NRow(267), 267, 267, "파인 BF500 재설치 후 에러 발생시 에러 제거용 (232)", 15, 0, 1, 9, 1, 0x1F7, 0x02, kOld},
+        {NRow(530), 530, 526, "씨앤에스 My Dean RX8500 (TTL) - 전용젠더필요", 19, 0, 1, 4, 0, 0x1F7, 0x02, {2015, 9, 30, 12}},
+        {NRow(528), 528, 528, "씨앤에스 My Dean RX300 (TTL) - 전용젠더필요", 19, 0, 1, 4, 1, 0x1F7, 0x02, kOld},
+        {NRow(775), 775, 775, "에스오씨 JOY B3 8\" 3D MAP (TTL) - 전용젠더필요", 5, 0, 1, 1, 0, 0x1F7, 0x02, kOld},
+        {NRow(776), 776, 776, "에스오씨 JOY B1 8\" 2D MAP (TTL) - 전용젠더필요", 5, 0, 1, 1, 0, 0x1F7, 0x02, kOld},
+        {NRow(789), 789, 783, "에스오씨 I-1000 Plus (TTL) - 전용젠더필요", 2, 0, 1, 1, 0, 0x3FF, 0x11, {2000, 10, 31, 12}},
+        {NRow(3328, 4), H, H, "", H, H, H, 0, H, 0x3FF, 0x14, kOld},
+        {NRow(3333), 3333, 3848, "현대웰슨 W7-300DN Plus(TTL) - 전용젠더필요", 2, 0, 1, 1, 0, 0x1F7, 0x04, {2015, 7, 31, 12}},
+        {NRow(8195), 8195, 8195, "만도 AUTOVY AN900 (TTL) - 옵션케이블 필요", 2, 0, 1, 4, 0, 0x3FF, 0x12, {2018, 2, 7, 11}},
+        {NRow(3840, 2), H, H, "=====================   S D 시 스 템   =====================", H, H, H, 0, H, 0x3FF, 0x1A, kOld},
+        {NRow(3847), 3847, 4096, "SD시스템 모닝스테이션 T-1000 (TTL)", 8, 0, 1, 4, 0, 0x3FF, 0x12, {2015, 6, 30, 12}},
+        {NRow(3848), 3848, 3848, "SD시스템 모닝스테이션 N2 NEO(TTL/케이블 6핀형) - 전용젠더필요", 2, 0, 1, 1, 0, 0x1F7, 0x02, {2015, 7, 31, 12}},
+        {NRow(3849), 3849, 783, "SD시스템 모닝스테이션 DX800 (TTL) - 전용젠더필요", 2, 0, 1, 1, 0, 0x1F7, 0x02, {2015, 8, 31, 12}},
+        {NRow(1538), 1538, 1536, "모비스 BI-8350 (TTL) - 옵션케이블 필요", 21, 0, 1, 4, 0, 0x1F7, 0x02, {2015, 7, 31, 12}},
+        {NRow(2564), 2564, 2561, "softman S582V / S591V (펌웨어 1.1.8버전 이상,TTL) - 전용젠더필요", 17, 0, 1, 3, 0, 0x1F7, 0x02, kOld},
+        {NRow(2816, 2), H, H, "=====================   에이치엠에스   =====================", H, H, H, 0, H, 0x1F7, 0x02, kOld},
+        {NRow(4864), 4864, 2057, "블루버드 CNA-10(232) - 옵션케이블 필요", 2, 0, 1, 3, 0, 0x1B7, 0x02, {2015, 9, 30, 12}},
+        {NRow(4872), 4872, 4872, "블루버드 BN8080S(232) - 옵션케이블 필요", 2, 0, 1, 3, 0, 0x1B7, 0x02, {2017, 11, 3, 11}},
+        {NRow(5120, 2), H, H, "================   조은아이엔디(제이에스알)   ================", H, H, H, 0, H, 0x3FF, 0x12, kOld},
+        {NRow(5120), 5120, 4096, "조은아이엔디 X8000(TTL) - 옵션케이블 필요", 8, 0, 1, 4, 0, 0x3FF, 0x12, {2015, 9, 30, 12}},
+        {NRow(8196), 8196, 8196, "재원씨앤씨 IROAD G2 (TTL) - 옵션케이블 필요", 2, 0, 1, 4, 0, 0x3FF, 0x12, {2018, 2, 7, 11}},
+        {NRow(6145, 2), H, H, "=====================  미동엔시네마  =====================", H, H, H, 0, H, 0x1F7, 0x12, kOld},
+        {NRow(8448, 4), H, H, "", H, H, H, 0, H, 0x3FF, 0x13, kOld},
+        {NRow(8448), 8448, 8448, "태을 TU200 7인치/8인치 (TTL) - 전용젠더필요", 2, 0, 1, 1, 0, 0x3FF, 0x11, {2018, 10, 17, 12}},
     };
+    // clang-format on
     for (const Expected& e : expected) {
         SCOPED_TRACE("navigation row " + std::to_string(e.row));
         ASSERT_LT(static_cast<std::size_t>(e.row), NavigationDevices().size());
@@ -446,16 +282,16 @@ TEST(CatalogueTables, NavigationSampleRowsCarryTheirShippedValues) {
 }
 
 TEST(CatalogueTables, RowsWithADifferentBaseIdAreTheRelatedModels) {
-    std::vector<int> vehicleRows;
-    for (std::size_t i = 0; i < Vehicles().size(); ++i) {
-        if (Vehicles()[i].baseId != Vehicles()[i].id && !IsHeading(Vehicles()[i])) {
-            vehicleRows.push_back(static_cast<int>(i));
+    std::vector<std::int32_t> related;
+    for (const Vehicle& v : Vehicles()) {
+        if (v.baseId != v.id && !IsHeading(v)) {
+            related.push_back(v.id);
         }
     }
-    EXPECT_EQ(vehicleRows, (std::vector<int>{5, 22, 27, 28, 39, 44, 86, 88, 114, 116}));
+    EXPECT_EQ(related, (std::vector<std::int32_t>{72, 77, 74, 89, 78, 79, 91, 76, 82, 85}));
     EXPECT_EQ(std::ranges::count_if(NavigationDevices(),
                                     [](const Navigation& n) { return !IsHeading(n) && n.baseId != n.id; }),
-              26);
+              kShippedNavigation.relatedModels);
 }
 
 template <typename Row>
@@ -506,7 +342,7 @@ TEST(CatalogueInvariants, ModelRowsStayInTheirFieldRanges) {
             continue;
         }
         EXPECT_GE(v.id, 0);
-        EXPECT_LE(v.id, 94);
+        EXPECT_LE(v.id, kShippedVehicles.highestId);
         EXPECT_EQ(std::popcount(v.vehicleClass), 1) << "class " << v.vehicleClass;
         EXPECT_LE(v.vehicleClass, 0x200u);
         EXPECT_GE(v.dataSet, 0);
@@ -566,20 +402,19 @@ TEST(CatalogueInvariants, KitsThatSomeTripTypeExcludesComeLast) {
 TEST(CatalogueMasks, VehicleClassBitsAreCarriedByTheShippedModels) {
     struct Expected {
         std::uint32_t bit;
-        int models;
         std::set<std::int32_t> tripIds;
     };
     const Expected expected[] = {
-        {0x001, 24, {4, 1, 2, 3}}, {0x002, 34, {4, 1, 2, 3}}, {0x004, 5, {4, 1, 2, 3}}, {0x008, 17, {1}},
-        {0x010, 1, {1}},           {0x020, 2, {4, 1, 2, 3}},  {0x040, 3, {4, 1, 2, 3}}, {0x080, 4, {4, 2, 3}},
-        {0x100, 2, {4, 2, 3}},     {0x200, 1, {5}},
+        {0x001, {4, 1, 2, 3}}, {0x002, {4, 1, 2, 3}}, {0x004, {4, 1, 2, 3}}, {0x008, {1}},       {0x010, {1}},
+        {0x020, {4, 1, 2, 3}}, {0x040, {4, 1, 2, 3}}, {0x080, {4, 2, 3}},    {0x100, {4, 2, 3}}, {0x200, {5}},
     };
-    for (const Expected& e : expected) {
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const Expected& e = expected[i];
         SCOPED_TRACE("class bit " + std::to_string(e.bit));
         EXPECT_EQ(std::ranges::count_if(
                       Vehicles(),
                       [&](const Vehicle& v) { return !IsHeading(v) && MasksMatch(v.vehicleClass, e.bit); }),
-                  e.models);
+                  kShippedVehicles.modelsOfClass.at(i));
         std::set<std::int32_t> tripIds;
         for (const TripType& t : TripTypes()) {
             if (MasksMatch(t.vehicleMask, e.bit)) {
@@ -640,14 +475,12 @@ TEST(CatalogueMasks, CompatibilityBitsAreCarriedByTheShippedDevicesAndKits) {
     struct Expected {
         std::uint32_t bit;
         std::set<std::int32_t> tripIds;
-        int devices;
-        int kits;
     };
     const Expected expected[] = {
-        {0x01, {4, 1, 2}, 20, 18}, {0x02, {4, 1}, 190, 18}, {0x04, {4, 1, 3}, 9, 18},
-        {0x08, {4}, 9, 18},        {0x10, {1, 5}, 56, 19},
+        {0x01, {4, 1, 2}}, {0x02, {4, 1}}, {0x04, {4, 1, 3}}, {0x08, {4}}, {0x10, {1, 5}},
     };
-    for (const Expected& e : expected) {
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const Expected& e = expected[i];
         SCOPED_TRACE("compatibility bit " + std::to_string(e.bit));
         std::set<std::int32_t> tripIds;
         for (const TripType& t : TripTypes()) {
@@ -659,10 +492,10 @@ TEST(CatalogueMasks, CompatibilityBitsAreCarriedByTheShippedDevicesAndKits) {
         EXPECT_EQ(std::ranges::count_if(
                       NavigationDevices(),
                       [&](const Navigation& n) { return !IsHeading(n) && MasksMatch(n.tripMask, e.bit); }),
-                  e.devices);
+                  kShippedNavigation.withCompatibility.at(i));
         EXPECT_EQ(
             std::ranges::count_if(KeyKits(), [&](const KeyKit& k) { return MasksMatch(k.tripMask, e.bit); }),
-            e.kits);
+            kShippedKeyKits.withCompatibility.at(i));
     }
 }
 
@@ -731,26 +564,39 @@ TEST(CatalogueTables, VehiclesUseTheFortyNineSettingsTemplates) {
 TEST(FindRowById, FindsTheFirstRowWithTheIdAndNothingForUnknownIds) {
     const auto vehicle0 = FindRowById(Vehicles(), 0);
     ASSERT_TRUE(vehicle0.has_value());
-    EXPECT_EQ(*vehicle0, 52);
     EXPECT_EQ(Vehicles()[*vehicle0].name, "기아 올 뉴 모닝");
-
     const auto navigation0 = FindRowById(NavigationDevices(), 0);
     ASSERT_TRUE(navigation0.has_value());
-    EXPECT_EQ(*navigation0, 3);
     EXPECT_EQ(NavigationDevices()[*navigation0].name, "아이나비 R1 (USB)");
 
-    EXPECT_EQ(FindRowById(Vehicles(), 94), 90);
-    EXPECT_EQ(FindRowById(NavigationDevices(), 8448), 343);
+    // The first row of the id, wherever it stands: every row above it is a heading or another id.
+    const auto first = [](auto table, std::int32_t id) {
+        const std::optional<int> row = FindRowById(table, id);
+        if (!row) {
+            return ::testing::AssertionFailure() << "no row " << id;
+        }
+        for (int above = 0; above < *row; ++above) {
+            if (table[static_cast<std::size_t>(above)].id == id) {
+                return ::testing::AssertionFailure() << "row " << above << " comes first with id " << id;
+            }
+        }
+        return table[static_cast<std::size_t>(*row)].id == id ? ::testing::AssertionSuccess()
+                                                              : ::testing::AssertionFailure() << "another id";
+    };
+    EXPECT_TRUE(first(Vehicles(), 0));
+    EXPECT_TRUE(first(Vehicles(), kShippedVehicles.highestId));
+    EXPECT_TRUE(first(NavigationDevices(), 0));
+    EXPECT_TRUE(first(NavigationDevices(), 8448));
     EXPECT_EQ(FindRowById(TripTypes(), 3), 4);
     EXPECT_EQ(FindRowById(KeyKits(), 20), 18);
 
-    EXPECT_FALSE(FindRowById(Vehicles(), 95).has_value());
+    EXPECT_FALSE(FindRowById(Vehicles(), kShippedVehicles.highestId + 1).has_value());
     EXPECT_FALSE(FindRowById(KeyKits(), 4).has_value());
     EXPECT_FALSE(FindRowById(KeyKits(), 11).has_value());
     EXPECT_FALSE(FindRowById(TripTypes(), 0).has_value());
 }
 
-TEST(IsNew, NoShippedRowIsNewFromMidAprilTwentyNineteen) {
+TEST(IsNew, NoShippedRowIsNewOnceTheNewestIsOld) {
     std::int64_t newest = 0;
     for (const Vehicle& v : Vehicles()) {
         newest = std::max(newest, v.addedOn);
@@ -758,24 +604,26 @@ TEST(IsNew, NoShippedRowIsNewFromMidAprilTwentyNineteen) {
     for (const Navigation& n : NavigationDevices()) {
         newest = std::max(newest, n.addedOn);
     }
-    EXPECT_EQ(newest, Local({2018, 10, 17, 12}));
-    EXPECT_EQ(NavigationDevices()[343].addedOn, newest);
+    EXPECT_EQ(newest,
+              Local({kShippedNewest.year, kShippedNewest.month, kShippedNewest.day, kShippedNewest.hour}));
+    EXPECT_EQ(NewestAddedOn(), newest);
 
-    const std::int64_t april16 = Local({2019, 4, 16, 0});
-    EXPECT_EQ(std::ranges::count_if(Vehicles(), [&](const Vehicle& v) { return IsNew(v, april16); }), 0);
+    const std::int64_t later = AfterEveryRowIsOld();
+    EXPECT_EQ(std::ranges::count_if(Vehicles(), [&](const Vehicle& v) { return IsNew(v, later); }), 0);
     EXPECT_EQ(
-        std::ranges::count_if(NavigationDevices(), [&](const Navigation& n) { return IsNew(n, april16); }),
-        0);
+        std::ranges::count_if(NavigationDevices(), [&](const Navigation& n) { return IsNew(n, later); }), 0);
 
+    // The newest row is the last one to stop being new.
     const std::int64_t lastNewSecond = newest + 15552000;
-    EXPECT_EQ(std::ranges::count_if(NavigationDevices(),
-                                    [&](const Navigation& n) { return IsNew(n, lastNewSecond); }),
+    EXPECT_EQ(std::ranges::count_if(Vehicles(), [&](const Vehicle& v) { return IsNew(v, lastNewSecond); }) +
+                  std::ranges::count_if(NavigationDevices(),
+                                        [&](const Navigation& n) { return IsNew(n, lastNewSecond); }),
               1);
-    EXPECT_TRUE(IsNew(NavigationDevices()[343], lastNewSecond));
+    EXPECT_TRUE(NewestIsNew(lastNewSecond));
 }
 
 TEST(IsNew, ARowStaysNewForExactlyOneHundredEightyDays) {
-    Vehicle row = Vehicles()[3];
+    Vehicle row = Vehicles()[VehicleRow(2)];
     row.addedOn = Local({2016, 1, 10, 12});
     EXPECT_TRUE(IsNew(row, row.addedOn));
     EXPECT_TRUE(IsNew(row, row.addedOn + 15552000));
@@ -783,9 +631,8 @@ TEST(IsNew, ARowStaysNewForExactlyOneHundredEightyDays) {
     // A row dated after the current time is new as well.
     EXPECT_TRUE(IsNew(row, row.addedOn - 86400 * 365));
 
-    const Navigation& newest = NavigationDevices()[343];
-    EXPECT_TRUE(IsNew(newest, newest.addedOn + 180 * 86400));
-    EXPECT_FALSE(IsNew(newest, newest.addedOn + 180 * 86400 + 1));
+    EXPECT_TRUE(NewestIsNew(NewestAddedOn() + 180 * 86400));
+    EXPECT_FALSE(NewestIsNew(NewestAddedOn() + 180 * 86400 + 1));
 }
 
 }  // namespace

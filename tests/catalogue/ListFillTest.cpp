@@ -7,9 +7,17 @@
 #include <vector>
 
 #include "catalogue/Catalogue.h"
+#include "tests/support/ShippedCatalogue.h"
 
 namespace norvel {
 namespace {
+
+using test::HeadingAbove;
+using test::kShippedKeyKits;
+using test::kShippedNavigation;
+using test::kShippedVehicles;
+using test::NavigationRow;
+using test::VehicleRow;
 
 std::int64_t Local(int year, int month, int day, int hour) {
     const auto s = LocalTimeToSeconds(year, month, day, hour, 0, 0);
@@ -19,7 +27,7 @@ std::int64_t Local(int year, int month, int day, int hour) {
 
 // A time at which no shipped row is new any more.
 std::int64_t Later() {
-    return Local(2019, 4, 16, 0);
+    return test::AfterEveryRowIsOld();
 }
 
 std::vector<int> Rows(const SelectionList& list) {
@@ -39,6 +47,9 @@ bool InTableOrder(const SelectionList& list) {
     const std::vector<int> rows = Rows(list);
     return std::ranges::adjacent_find(rows, std::ranges::greater_equal{}) == rows.end();
 }
+
+using VehicleSpan = std::span<const Vehicle>;
+using NavigationSpan = std::span<const Navigation>;
 
 bool Offers(const SelectionList& list, int row) {
     return FindItemForRow(list, row) >= 0;
@@ -60,30 +71,18 @@ class ListFillTest : public ::testing::Test {
 };
 
 TEST_F(ListFillTest, EachTripTypeOffersItsShippedListSizes) {
-    struct Case {
-        int tripRow;
-        int vehicles;
-        int vehicleHeadings;
-        int navigation;
-        int navigationHeadings;
-        int kits;
-    };
-    const Case cases[] = {
-        {-1, 95, 21, 343, 115, 18},  // nothing chosen yet: the lists of the first trip type, id 4
-        {0, 95, 21, 343, 115, 18},   // id 4
-        {1, 105, 19, 335, 115, 19},  // id 1
-        {2, 5, 4, 132, 76, 19},      // id 5
-        {3, 95, 21, 32, 12, 18},     // id 2
-        {4, 95, 21, 13, 4, 18},      // id 3
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("trip row " + std::to_string(c.tripRow));
-        FillFor(c.tripRow);
-        EXPECT_EQ(lists.vehicles.items.size(), static_cast<std::size_t>(c.vehicles));
-        EXPECT_EQ(Headings(lists.vehicles), c.vehicleHeadings);
-        EXPECT_EQ(lists.navigation.items.size(), static_cast<std::size_t>(c.navigation));
-        EXPECT_EQ(Headings(lists.navigation), c.navigationHeadings);
-        EXPECT_EQ(lists.keyKits.items.size(), static_cast<std::size_t>(c.kits));
+    // Nothing chosen yet (-1) gives the lists of the first trip type.
+    for (int tripRow = -1; tripRow < static_cast<int>(TripTypes().size()); ++tripRow) {
+        SCOPED_TRACE("trip row " + std::to_string(tripRow));
+        const auto shipped = static_cast<std::size_t>(std::max(tripRow, 0));
+        FillFor(tripRow);
+        EXPECT_EQ(lists.vehicles.items.size(),
+                  static_cast<std::size_t>(kShippedVehicles.offered.at(shipped)));
+        EXPECT_EQ(Headings(lists.vehicles), kShippedVehicles.offeredHeadings.at(shipped));
+        EXPECT_EQ(lists.navigation.items.size(),
+                  static_cast<std::size_t>(kShippedNavigation.offered.at(shipped)));
+        EXPECT_EQ(Headings(lists.navigation), kShippedNavigation.offeredHeadings.at(shipped));
+        EXPECT_EQ(lists.keyKits.items.size(), static_cast<std::size_t>(kShippedKeyKits.offered.at(shipped)));
         EXPECT_TRUE(InTableOrder(lists.vehicles));
         EXPECT_TRUE(InTableOrder(lists.navigation));
     }
@@ -144,17 +143,28 @@ TEST_F(ListFillTest, NewRowsAreRedAndHeadingsGreyEvenWhenNew) {
     const std::int64_t july2016 = Local(2016, 7, 10, 12);
     // On the day the untouched rows were dated every row is new, the headings included.
     const std::int64_t start = Local(2000, 1, 1, 12);
+    const VehicleSpan vehicles = Vehicles();
+    const NavigationSpan navigation = NavigationDevices();
     const Case cases[] = {
-        {0, july2016, 24, kColourRed, 24, kColourRed},    // added 2016-05-31 and 2016-07-07
-        {0, july2016, 29, kColourRed, 343, kColourRed},   // 2016-03-28; 2018-10-17 lies ahead
-        {2, july2016, 90, kColourRed, 336, kColourGrey},  // trip type 5: 2016-11-16 lies ahead
-        {0, july2016, 8, 0, 23, 0},                       // 2015-10-31 is past 180 days; undated
-        {0, july2016, 0, kColourGrey, 1, kColourGrey},    // headings
-        {0, start, 3, kColourRed, 3, kColourRed},         // undated rows on their own day
-        {0, start, 0, kColourGrey, 0, kColourGrey},       // headings that are new
-        {0, start, 48, kColourGrey, 30, kColourGrey},     // blank spacers that are new
-        {0, Later(), 113, 0, 343, 0},                     // nothing is new any more
-        {2, july2016, 89, kColourGrey, 343, kColourRed},
+        // Added 2016-05-31 and 2016-07-07.
+        {0, july2016, VehicleRow(92), kColourRed, NavigationRow(28), kColourRed},
+        // 2016-03-28; 2018-10-17 lies ahead.
+        {0, july2016, VehicleRow(90), kColourRed, NavigationRow(8448), kColourRed},
+        // Trip type 5: 2016-11-16 lies ahead.
+        {2, july2016, VehicleRow(94), kColourRed, HeadingAbove(navigation, 6145, 2), kColourGrey},
+        // 2015-10-31 is past 180 days; undated.
+        {0, july2016, VehicleRow(86), 0, NavigationRow(24), 0},
+        // Headings.
+        {0, july2016, HeadingAbove(vehicles, 2, 3), kColourGrey, HeadingAbove(navigation, 0, 2), kColourGrey},
+        // Undated rows on their own day.
+        {0, start, VehicleRow(2), kColourRed, NavigationRow(0), kColourRed},
+        // Headings that are new.
+        {0, start, HeadingAbove(vehicles, 2, 3), kColourGrey, HeadingAbove(navigation, 0, 3), kColourGrey},
+        // Blank spacers that are new.
+        {0, start, HeadingAbove(vehicles, 0, 4), kColourGrey, HeadingAbove(navigation, 256, 4), kColourGrey},
+        // Nothing is new any more.
+        {0, Later(), VehicleRow(75), 0, NavigationRow(8448), 0},
+        {2, july2016, HeadingAbove(vehicles, 94), kColourGrey, NavigationRow(8448), kColourRed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("vehicle row " + std::to_string(c.vehicleRow) + ", navigation row " +
@@ -176,14 +186,17 @@ TEST_F(ListFillTest, NewRowsAreRedAndHeadingsGreyEvenWhenNew) {
 
 TEST_F(ListFillTest, FourthGenerationTripTypeOffersOnlyTheCarnivalUnderTheKiaHeadings) {
     FillFor(2);
-    EXPECT_EQ(Rows(lists.vehicles), (std::vector<int>{49, 50, 51, 89, 90}));
+    const VehicleSpan vehicles = Vehicles();
+    EXPECT_EQ(Rows(lists.vehicles),
+              (std::vector<int>{HeadingAbove(vehicles, 0, 3), HeadingAbove(vehicles, 0, 2),
+                                HeadingAbove(vehicles, 0), HeadingAbove(vehicles, 94), VehicleRow(94)}));
     ASSERT_FALSE(lists.vehicles.items.empty());
     EXPECT_EQ(lists.vehicles.items.front().presentation.itemValue, kHeadingId);
     EXPECT_EQ(lists.vehicles.items.back().text, "기아 카니발 2017(4세대 TFT)");
 }
 
 TEST_F(ListFillTest, ChosenVehicleNarrowsTheNavigationList) {
-    FillFor(1, 35);  // 현대 YF 쏘나타 2013 (TFT), class 0x008
+    FillFor(1, VehicleRow(40));  // 현대 YF 쏘나타 2013 (TFT), class 0x008
     EXPECT_EQ(lists.navigation.items.size(), 134u);
     EXPECT_EQ(Headings(lists.navigation), 76);
     for (const ListItem& item : lists.navigation.items) {
@@ -191,35 +204,42 @@ TEST_F(ListFillTest, ChosenVehicleNarrowsTheNavigationList) {
         EXPECT_TRUE(mask == 0x1FF || mask == 0x3FF) << item.text;
     }
 
-    FillFor(4, 3);  // trip type 3 with 현대 i40 (1CD)
-    EXPECT_EQ(Rows(lists.navigation),
-              (std::vector<int>{113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125}));
+    FillFor(4, VehicleRow(2));  // trip type 3 with 현대 i40 (1CD)
+    const NavigationSpan navigation = NavigationDevices();
+    std::vector<int> hyundaiWelson;
+    for (int above = 4; above >= 1; --above) {
+        hyundaiWelson.push_back(HeadingAbove(navigation, 3328, above));
+    }
+    for (const std::int32_t id : {3328, 3329, 3330, 3331, 3334, 3335, 3332, 3333, 3336}) {
+        hyundaiWelson.push_back(NavigationRow(id));
+    }
+    EXPECT_EQ(Rows(lists.navigation), hyundaiWelson);
 }
 
 TEST_F(ListFillTest, HeadingsAreOfferedByTheirOwnMasks) {
     struct Case {
         int tripRow;
-        bool iNaviTitle;  // navigation row 1, trip mask 0x0A
-        bool kl100;       // navigation row 14, trip mask 0x10
+        bool iNaviTitle;  // the title of the 아이나비 block, trip mask 0x0A
+        bool kl100;       // 아이나비 KL100 (USB), trip mask 0x10
     };
     const Case cases[] = {
         {0, true, false}, {1, true, true}, {2, false, true}, {3, false, false}, {4, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("trip row " + std::to_string(c.tripRow));
         FillFor(c.tripRow);
-        EXPECT_EQ(Offers(lists.navigation, 1), c.iNaviTitle);
-        EXPECT_EQ(Offers(lists.navigation, 14), c.kl100);
+        EXPECT_EQ(Offers(lists.navigation, HeadingAbove(NavigationDevices(), 0, 2)), c.iNaviTitle);
+        EXPECT_EQ(Offers(lists.navigation, NavigationRow(13)), c.kl100);
     }
 }
 
 TEST_F(ListFillTest, KeyKitListSelectsItsFirstKit) {
     FillFor(-1);
-    EXPECT_EQ(lists.keyKits.items.size(), 18u);
+    EXPECT_EQ(lists.keyKits.items.size(), static_cast<std::size_t>(kShippedKeyKits.offered.at(0)));
     EXPECT_TRUE(std::ranges::none_of(lists.keyKits.items,
                                      [](const ListItem& item) { return item.presentation.itemValue == 20; }));
 
     FillFor(2);
-    ASSERT_EQ(lists.keyKits.items.size(), 19u);
+    ASSERT_EQ(lists.keyKits.items.size(), static_cast<std::size_t>(kShippedKeyKits.offered.at(2)));
     EXPECT_EQ(lists.keyKits.items.back().text, "재영 카니발 3세대 마감재");
 
     state.keyRow = 7;
@@ -232,8 +252,10 @@ TEST_F(ListFillTest, KeyKitListSelectsItsFirstKit) {
 
 TEST_F(ListFillTest, FillsClearTheVehicleAndNavigationChoiceButNotTheDeviceCopies) {
     FillFor(1);
-    state.vehicleRow = 35;
-    state.navRow = 63;
+    const int chosenVehicle = VehicleRow(40);
+    const int chosenDevice = NavigationRow(524);
+    state.vehicleRow = chosenVehicle;
+    state.navRow = chosenDevice;
     state.navIsMips = true;
     state.navIsSerial = true;
     lists.vehicles.selected = 30;
@@ -242,17 +264,17 @@ TEST_F(ListFillTest, FillsClearTheVehicleAndNavigationChoiceButNotTheDeviceCopie
     FillNavigationList(lists.navigation, state, Later());
     EXPECT_EQ(state.navRow, -1);
     EXPECT_EQ(lists.navigation.selected, -1);
-    EXPECT_EQ(state.vehicleRow, 35);
+    EXPECT_EQ(state.vehicleRow, chosenVehicle);
     EXPECT_TRUE(state.navIsMips);
     EXPECT_TRUE(state.navIsSerial);
-    // Row 63 is still offered for the chosen vehicle, yet no longer chosen.
-    EXPECT_TRUE(Offers(lists.navigation, 63));
+    // The device is still offered for the chosen vehicle, yet no longer chosen.
+    EXPECT_TRUE(Offers(lists.navigation, chosenDevice));
     EXPECT_EQ(lists.navigation.items.size(), 134u);
 
     FillVehicleList(lists.vehicles, state, Later());
     EXPECT_EQ(state.vehicleRow, -1);
     EXPECT_EQ(lists.vehicles.selected, -1);
-    EXPECT_EQ(lists.vehicles.items.size(), 105u);
+    EXPECT_EQ(lists.vehicles.items.size(), static_cast<std::size_t>(kShippedVehicles.offered.at(1)));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunCli.h"
+#include "tests/support/ShippedCatalogue.h"
 
 namespace norvel::test {
 namespace {
@@ -40,14 +41,38 @@ std::set<std::string> Keys(const json& object) {
     return keys;
 }
 
-std::set<int> RowsWhere(const json& rows, const char* flag) {
+// The ids of the rows that are new at `now` among those added by then; a row dated after `now` is new
+// as well, whichever row that is.
+std::set<int> NewAmongAddedBy(const json& rows, const std::string& now) {
     std::set<int> result;
     for (const json& row : rows) {
-        if (row.at(flag).get<bool>()) {
-            result.insert(row.at("row").get<int>());
+        if (row.at("isNew").get<bool>() && row.at("addedOn").get<std::string>() <= now) {
+            result.insert(row.at("id").get<int>());
         }
     }
     return result;
+}
+
+// Every row's, and how many there are.
+std::size_t NewRows(const json& rows) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(rows, [](const json& row) { return row.at("isNew").get<bool>(); }));
+}
+
+// The offered lists' sizes for the trip type `id` as the shipped catalogue's facts give them.
+std::size_t Offered(const ShippedTable& table, std::int32_t tripId) {
+    const auto at = std::ranges::find(kTripIdsInTableOrder, tripId);
+    return static_cast<std::size_t>(
+        table.offered.at(static_cast<std::size_t>(at - kTripIdsInTableOrder.begin())));
+}
+int OfferedHeadings(const ShippedTable& table, std::int32_t tripId) {
+    const auto at = std::ranges::find(kTripIdsInTableOrder, tripId);
+    return table.offeredHeadings.at(static_cast<std::size_t>(at - kTripIdsInTableOrder.begin()));
+}
+std::size_t OfferedKits(std::int32_t tripId) {
+    const auto at = std::ranges::find(kTripIdsInTableOrder, tripId);
+    return static_cast<std::size_t>(
+        kShippedKeyKits.offered.at(static_cast<std::size_t>(at - kTripIdsInTableOrder.begin())));
 }
 
 int Headings(const json& items) {
@@ -62,18 +87,18 @@ TEST(CatalogueCommand, ListsEveryRowOfTheFourTablesWithAllFields) {
 
     struct Table {
         const char* name;
-        std::size_t rows;
+        int rows;
         std::set<std::string> keys;
     };
     const Table tables[] = {
-        {"tripTypes", 5, {"row", "id", "name", "vehicleMask", "deviceMask"}},
-        {"keyKits", 19, {"row", "id", "name", "nameEn", "keyCode", "tripMask"}},
+        {"tripTypes", kShippedTripTypes, {"row", "id", "name", "vehicleMask", "deviceMask"}},
+        {"keyKits", kShippedKeyKits.rows, {"row", "id", "name", "nameEn", "keyCode", "tripMask"}},
         {"vehicles",
-         117,
+         kShippedVehicles.rows,
          {"row", "id", "baseId", "name", "themeName", "profileName", "vehicleClass", "dataSet", "themeFlags",
           "addedOn", "isHeading", "isNew"}},
         {"navigation",
-         344,
+         kShippedNavigation.rows,
          {"row", "id", "baseId", "name", "platform", "cpu", "link", "comPort", "themeVariant", "vehicleMask",
           "tripMask", "addedOn", "isHeading", "isNew"}},
     };
@@ -82,7 +107,7 @@ TEST(CatalogueCommand, ListsEveryRowOfTheFourTablesWithAllFields) {
         SCOPED_TRACE(table.name);
         const json& rows = doc.at(table.name);
         ASSERT_TRUE(rows.is_array());
-        ASSERT_EQ(rows.size(), table.rows);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(table.rows));
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const json& row = rows[i];
             EXPECT_EQ(Keys(row), table.keys) << "row " << i;
@@ -106,10 +131,10 @@ TEST(CatalogueCommand, ListsEveryRowOfTheFourTablesWithAllFields) {
     }
     EXPECT_EQ(std::ranges::count_if(doc.at("vehicles"),
                                     [](const json& r) { return r.at("isHeading").get<bool>(); }),
-              24);
+              kShippedVehicles.headings);
     EXPECT_EQ(std::ranges::count_if(doc.at("navigation"),
                                     [](const json& r) { return r.at("isHeading").get<bool>(); }),
-              115);
+              kShippedNavigation.headings);
 }
 
 TEST(CatalogueCommand, RowsCarryTheirRecordFields) {
@@ -120,44 +145,46 @@ TEST(CatalogueCommand, RowsCarryTheirRecordFields) {
         const char* expected;
     };
     const Case cases[] = {
-        {"tripTypes", 1,
-         R"j({"row": 1, "id": 1, "name": "Norvel 1.0, 2.0, v3  /  Norvel TFT (노르벨 TFT)", "vehicleMask": 127,
+        {"tripTypes", TripRow(1),
+         R"j({"id": 1, "name": "Norvel 1.0, 2.0, v3  /  Norvel TFT (노르벨 TFT)", "vehicleMask": 127,
              "deviceMask": 23})j"},
-        {"keyKits", 18,
-         R"j({"row": 18, "id": 20, "name": "재영 카니발 3세대 마감재", "nameEn": "JY - TFT 4G", "keyCode": 16,
+        {"keyKits", KitRow(20),
+         R"j({"id": 20, "name": "재영 카니발 3세대 마감재", "nameEn": "JY - TFT 4G", "keyCode": 16,
              "tripMask": 16})j"},
-        {"vehicles", 0,
-         R"j({"row": 0, "id": 65535, "baseId": 65535, "name": "=====================================================",
+        {"vehicles", HeadingAbove(Vehicles(), 2, 3),
+         R"j({"id": 65535, "baseId": 65535, "name": "=====================================================",
              "themeName": "", "profileName": "", "vehicleClass": 511, "dataSet": 65535, "themeFlags": 65535,
              "addedOn": "2000-01-01 12:00:00", "isHeading": true, "isNew": false})j"},
-        {"vehicles", 5,
-         R"j({"row": 5, "id": 72, "baseId": 52, "name": "현대 더 뉴 i40 2015", "themeName": "LF", "profileName": "LF",
+        {"vehicles", VehicleRow(72),
+         R"j({"id": 72, "baseId": 52, "name": "현대 더 뉴 i40 2015", "themeName": "LF", "profileName": "LF",
              "vehicleClass": 2, "dataSet": 3, "themeFlags": 2, "addedOn": "2000-01-01 12:00:00",
              "isHeading": false, "isNew": false})j"},
-        {"vehicles", 116,
-         R"j({"row": 116, "id": 85, "baseId": 83, "name": "쌍용 코란도 스포츠 KALOSNET(No CD, 2012년식 이상)",
+        {"vehicles", VehicleRow(85),
+         R"j({"id": 85, "baseId": 83, "name": "쌍용 코란도 스포츠 KALOSNET(No CD, 2012년식 이상)",
              "themeName": "SYKS", "profileName": "SYKS-2014", "vehicleClass": 128, "dataSet": 9, "themeFlags": 1,
              "addedOn": "2015-09-30 12:00:00", "isHeading": false, "isNew": false})j"},
-        {"navigation", 91,
-         R"j({"row": 91, "id": 775, "baseId": 775, "name": "에스오씨 JOY B3 8\" 3D MAP (TTL) - 전용젠더필요",
+        {"navigation", NavigationRow(775),
+         R"j({"id": 775, "baseId": 775, "name": "에스오씨 JOY B3 8\" 3D MAP (TTL) - 전용젠더필요",
              "platform": 5, "cpu": 0, "link": 1, "comPort": 1, "themeVariant": 0, "vehicleMask": 503,
              "tripMask": 2, "addedOn": "2000-01-01 12:00:00", "isHeading": false, "isNew": false})j"},
-        {"navigation", 283,
-         R"j({"row": 283, "id": 4872, "baseId": 4872, "name": "블루버드 BN8080S(232) - 옵션케이블 필요",
+        {"navigation", NavigationRow(4872),
+         R"j({"id": 4872, "baseId": 4872, "name": "블루버드 BN8080S(232) - 옵션케이블 필요",
              "platform": 2, "cpu": 0, "link": 1, "comPort": 3, "themeVariant": 0, "vehicleMask": 439,
              "tripMask": 2, "addedOn": "2017-11-03 11:00:00", "isHeading": false, "isNew": false})j"},
-        {"navigation", 339,
-         R"j({"row": 339, "id": 65535, "baseId": 65535, "name": "", "platform": 65535, "cpu": 65535,
+        {"navigation", HeadingAbove(NavigationDevices(), 8448, 4),
+         R"j({"id": 65535, "baseId": 65535, "name": "", "platform": 65535, "cpu": 65535,
              "link": 65535, "comPort": 0, "themeVariant": 65535, "vehicleMask": 1023, "tripMask": 19,
              "addedOn": "2000-01-01 12:00:00", "isHeading": true, "isNew": false})j"},
-        {"navigation", 343,
-         R"j({"row": 343, "id": 8448, "baseId": 8448, "name": "태을 TU200 7인치/8인치 (TTL) - 전용젠더필요",
+        {"navigation", NavigationRow(8448),
+         R"j({"id": 8448, "baseId": 8448, "name": "태을 TU200 7인치/8인치 (TTL) - 전용젠더필요",
              "platform": 2, "cpu": 0, "link": 1, "comPort": 1, "themeVariant": 0, "vehicleMask": 1023,
              "tripMask": 17, "addedOn": "2018-10-17 12:00:00", "isHeading": false, "isNew": true})j"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.table) + " row " + std::to_string(c.row));
-        EXPECT_EQ(doc.at(c.table).at(c.row), json::parse(c.expected));
+        json expected = json::parse(c.expected);
+        expected["row"] = c.row;
+        EXPECT_EQ(doc.at(c.table).at(c.row), expected);
     }
 }
 
@@ -165,56 +192,60 @@ TEST(CatalogueCommand, NowDecidesWhichRowsAreNewInLocalTime) {
     struct Case {
         std::vector<std::string> zone;
         const char* now;
-        std::set<int> newNavigationRows;
+        std::set<int> newNavigationIds;
     };
     const Case cases[] = {
-        {kUtc, "2019-04-15 12:00:00", {343}},
+        {kUtc, "2019-04-15 12:00:00", {8448}},
         {kUtc, "2019-04-15 12:00:01", {}},
         {kUtc, "2019-04-16 00:00:00", {}},
-        {kUtc, "2018-07-12 12:00:00", {161, 333, 338, 343}},
-        {kCentralEurope, "2019-04-15 12:00:00", {343}},
+        {kUtc, "2018-07-12 12:00:00", {8195, 8196, 6145}},
+        {kCentralEurope, "2019-04-15 12:00:00", {8448}},
         {kCentralEurope, "2019-04-15 12:00:01", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone.front() + " " + c.now);
         const json doc = RunJson({"catalogue", "--now", c.now}, c.zone);
-        EXPECT_EQ(RowsWhere(doc.at("navigation"), "isNew"), c.newNavigationRows);
-        EXPECT_EQ(RowsWhere(doc.at("vehicles"), "isNew"), std::set<int>{});
+        EXPECT_EQ(NewAmongAddedBy(doc.at("navigation"), c.now), c.newNavigationIds);
+        EXPECT_EQ(NewAmongAddedBy(doc.at("vehicles"), c.now), std::set<int>{});
     }
+
+    // A row dated later than `now` is new as well: 2018-10-17 on 2018-07-12.
+    const json july = RunJson({"catalogue", "--now", "2018-07-12 12:00:00"});
+    EXPECT_TRUE(july.at("navigation").at(NavigationRow(8448)).at("isNew").get<bool>());
 
     // On the day the undated rows carry, every row is new, the headings included.
     const json start = RunJson({"catalogue", "--now", "2000-01-01 12:00:00"});
-    EXPECT_EQ(RowsWhere(start.at("vehicles"), "isNew").size(), 117u);
-    EXPECT_EQ(RowsWhere(start.at("navigation"), "isNew").size(), 344u);
+    EXPECT_EQ(NewRows(start.at("vehicles")), static_cast<std::size_t>(kShippedVehicles.rows));
+    EXPECT_EQ(NewRows(start.at("navigation")), static_cast<std::size_t>(kShippedNavigation.rows));
 }
 
 TEST(CatalogueCommand, DatesAreShownAsTheLocalCalendarTimesInAnyZone) {
     const json doc = RunJson({"catalogue"}, kCentralEurope);
-    EXPECT_EQ(doc.at("vehicles").at(0).at("addedOn"), "2000-01-01 12:00:00");
-    EXPECT_EQ(doc.at("vehicles").at(113).at("addedOn"), "2015-06-30 12:00:00");
-    EXPECT_EQ(doc.at("navigation").at(94).at("addedOn"), "2000-10-31 12:00:00");
-    EXPECT_EQ(doc.at("navigation").at(283).at("addedOn"), "2017-11-03 11:00:00");
-    EXPECT_EQ(doc.at("navigation").at(343).at("addedOn"), "2018-10-17 12:00:00");
+    EXPECT_EQ(doc.at("vehicles").at(VehicleRow(2)).at("addedOn"), "2000-01-01 12:00:00");
+    EXPECT_EQ(doc.at("vehicles").at(VehicleRow(75)).at("addedOn"), "2015-06-30 12:00:00");
+    EXPECT_EQ(doc.at("navigation").at(NavigationRow(789)).at("addedOn"), "2000-10-31 12:00:00");
+    EXPECT_EQ(doc.at("navigation").at(NavigationRow(4872)).at("addedOn"), "2017-11-03 11:00:00");
+    EXPECT_EQ(doc.at("navigation").at(NavigationRow(8448)).at("addedOn"), "2018-10-17 12:00:00");
 }
 
 TEST(OfferedCommand, ListsHaveTheShippedSizesForEachChoice) {
     struct Case {
         std::vector<std::string> options;
-        int vehicles;
-        int vehicleHeadings;
-        int navigation;
+        std::int32_t trip;  // whose lists are shown
+        std::size_t navigation;
         int navigationHeadings;
-        int kits;
     };
+    const ShippedTable& devices = kShippedNavigation;
     const Case cases[] = {
-        {{}, 95, 21, 343, 115, 18},
-        {{"--trip", "4"}, 95, 21, 343, 115, 18},
-        {{"--trip", "1"}, 105, 19, 335, 115, 19},
-        {{"--trip", "5"}, 5, 4, 132, 76, 19},
-        {{"--trip", "2"}, 95, 21, 32, 12, 18},
-        {{"--trip", "3"}, 95, 21, 13, 4, 18},
-        {{"--trip", "1", "--vehicle", "40"}, 105, 19, 134, 76, 19},
-        {{"--trip", "3", "--vehicle", "2"}, 95, 21, 13, 4, 18},
+        {{}, 4, Offered(devices, 4), OfferedHeadings(devices, 4)},
+        {{"--trip", "4"}, 4, Offered(devices, 4), OfferedHeadings(devices, 4)},
+        {{"--trip", "1"}, 1, Offered(devices, 1), OfferedHeadings(devices, 1)},
+        {{"--trip", "5"}, 5, Offered(devices, 5), OfferedHeadings(devices, 5)},
+        {{"--trip", "2"}, 2, Offered(devices, 2), OfferedHeadings(devices, 2)},
+        {{"--trip", "3"}, 3, Offered(devices, 3), OfferedHeadings(devices, 3)},
+        // A TFT model narrows the devices to those for every class.
+        {{"--trip", "1", "--vehicle", "40"}, 1, 134, 76},
+        {{"--trip", "3", "--vehicle", "2"}, 3, Offered(devices, 3), OfferedHeadings(devices, 3)},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"offered"};
@@ -226,12 +257,12 @@ TEST(OfferedCommand, ListsHaveTheShippedSizesForEachChoice) {
         SCOPED_TRACE(trace);
         const json doc = RunJson(args);
         EXPECT_EQ(Keys(doc), (std::set<std::string>{"tripTypes", "vehicles", "navigation", "keyKits"}));
-        EXPECT_EQ(doc.at("tripTypes").size(), 5u);
-        EXPECT_EQ(doc.at("vehicles").size(), static_cast<std::size_t>(c.vehicles));
-        EXPECT_EQ(Headings(doc.at("vehicles")), c.vehicleHeadings);
-        EXPECT_EQ(doc.at("navigation").size(), static_cast<std::size_t>(c.navigation));
+        EXPECT_EQ(doc.at("tripTypes").size(), static_cast<std::size_t>(kShippedTripTypes));
+        EXPECT_EQ(doc.at("vehicles").size(), Offered(kShippedVehicles, c.trip));
+        EXPECT_EQ(Headings(doc.at("vehicles")), OfferedHeadings(kShippedVehicles, c.trip));
+        EXPECT_EQ(doc.at("navigation").size(), c.navigation);
         EXPECT_EQ(Headings(doc.at("navigation")), c.navigationHeadings);
-        EXPECT_EQ(doc.at("keyKits").size(), static_cast<std::size_t>(c.kits));
+        EXPECT_EQ(doc.at("keyKits").size(), OfferedKits(c.trip));
     }
 }
 
@@ -257,17 +288,23 @@ TEST(OfferedCommand, ItemsCarryRowIdTextBoldAndColour) {
     }
     EXPECT_EQ(trips.at(2).at("text"), "4세대 Norvel TFT");
 
-    const json expectedVehicles = json::parse(R"j([
-        {"row": 49, "id": 65535, "text": "=====================================================", "bold": 1,
+    json expectedVehicles = json::parse(R"j([
+        {"id": 65535, "text": "=====================================================", "bold": 1,
          "textColour": 8421504},
-        {"row": 50, "id": 65535, "text": "=====================  기          아  =====================", "bold": 1,
+        {"id": 65535, "text": "=====================  기          아  =====================", "bold": 1,
          "textColour": 8421504},
-        {"row": 51, "id": 65535, "text": "=====================================================", "bold": 1,
+        {"id": 65535, "text": "=====================================================", "bold": 1,
          "textColour": 8421504},
-        {"row": 89, "id": 65535, "text": "=====================  기아 TFT(4세대) =====================", "bold": 1,
+        {"id": 65535, "text": "=====================  기아 TFT(4세대) =====================", "bold": 1,
          "textColour": 8421504},
-        {"row": 90, "id": 94, "text": "기아 카니발 2017(4세대 TFT)", "bold": 1, "textColour": 255}
+        {"id": 94, "text": "기아 카니발 2017(4세대 TFT)", "bold": 1, "textColour": 255}
     ])j");
+    const std::span<const Vehicle> vehicles = Vehicles();
+    const int rows[] = {HeadingAbove(vehicles, 0, 3), HeadingAbove(vehicles, 0, 2), HeadingAbove(vehicles, 0),
+                        HeadingAbove(vehicles, 94), VehicleRow(94)};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        expectedVehicles[i]["row"] = rows[i];
+    }
     EXPECT_EQ(doc.at("vehicles"), expectedVehicles);
 
     const json& kits = doc.at("keyKits");
@@ -280,12 +317,11 @@ TEST(OfferedCommand, ItemsCarryRowIdTextBoldAndColour) {
 
     // 아이나비 KP850 / KP850S (USB) was added three days before; 아이나비 KL100 (USB) is undated.
     const json& navigation = doc.at("navigation");
-    const auto kl100 =
-        std::ranges::find_if(navigation, [](const json& item) { return item.at("row") == 14; });
+    const auto kl100 = std::ranges::find_if(navigation, [](const json& item) { return item.at("id") == 13; });
     ASSERT_NE(kl100, navigation.end());
     EXPECT_EQ(kl100->at("textColour"), 0);
     const auto newest =
-        std::ranges::find_if(navigation, [](const json& item) { return item.at("row") == 343; });
+        std::ranges::find_if(navigation, [](const json& item) { return item.at("id") == 8448; });
     ASSERT_NE(newest, navigation.end());
     EXPECT_EQ(newest->at("textColour"), kRed);
 }
@@ -328,7 +364,8 @@ TEST(CliArguments, RefusedWithStatusTwoAndOneLineNamingTheProblem) {
         {{"offered", "--trip", "4", "--vehicle", "94"}, "vehicle 94 is not offered for trip type 4"},
         {{"offered", "--vehicle", "94"}, "vehicle 94"},
         {{"offered", "--trip", "9"}, "9"},
-        {{"offered", "--trip", "1", "--vehicle", "95"}, "95"},
+        {{"offered", "--trip", "1", "--vehicle", std::to_string(kShippedVehicles.highestId + 1)},
+         std::to_string(kShippedVehicles.highestId + 1)},
         {{"offered", "--trip", "x"}, "trip"},
         {{"offered", "--trip"}, "trip"},
         {{"offered", "--now", "2019-04-16"}, "now"},

@@ -2,13 +2,15 @@
 // $NORVEL_FAIL_RENAME=N: every rename (or link) of a hidden temporary copy into place fails with
 // errno N, as a card that fails its writes answers. $NORVEL_HOLD_FILE=PATH: the first flush call
 // creates PATH and waits until the test removes it (a minute at most), so that another process can
-// act while this one is in the middle of its installation.
+// act while this one is in the middle of its installation. $NORVEL_FAIL_FLOCK=N: every flock fails
+// with errno N, as a network share that offers no locks answers.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -59,6 +61,16 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     REAL(linkat)
     return FailsRename(from) ? -1 : real_linkat(fromDir, from, toDir, to, flags);
+}
+
+int flock(int fd, int operation) {
+    REAL(flock)
+    const char* error = getenv("NORVEL_FAIL_FLOCK");
+    if (error != NULL) {
+        errno = atoi(error);
+        return -1;
+    }
+    return real_flock(fd, operation);
 }
 
 #define HELD(name)              \

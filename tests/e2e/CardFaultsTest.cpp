@@ -1,6 +1,7 @@
-// norvel-cli on a card that fails its renames, and two installations onto one card at once: what
-// the user, a dealer's script and the support log are told, and what stays on the card.
+// norvel-cli on a card that fails its renames or offers no locks, and two installations onto one card
+// at once: what the user, a dealer's script and the support log are told, and what stays on the card.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -121,6 +122,18 @@ TEST_F(CardFaults, ASecondInstallationOntoTheSameCardIsRefused) {
     // Both ended: the card takes the next installation.
     const test::ProcessResult again = Install({});
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+}
+
+// A card on a share that offers no locks: the installation runs without holding the card, and
+// whole; only a card that another installation holds is refused.
+TEST_F(CardFaults, ACardWithoutLocksIsInstalledUnheld) {
+    const test::ProcessResult r = Install({"NORVEL_FAIL_FLOCK=" + std::to_string(ENOLCK)});
+
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(LastLogRecord().find("result=success\n"), std::string::npos) << LastLogRecord();
+    const fs::path data = test::SmallSampleAppFolder() / "Data";
+    EXPECT_EQ(ReadFile(card / "IBox/TRIP/Trip.exe"), ReadFile(data / "arm/RUXPlayer.exe"));
+    EXPECT_EQ(HiddenOnCard(), std::vector<std::string>{});
 }
 
 }  // namespace

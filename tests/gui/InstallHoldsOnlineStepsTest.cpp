@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -76,7 +77,8 @@ class OneCard : public norvel::VolumeSource {
 };
 
 // Everything the user meets, in order: the progress window, message boxes, the manual, the window's
-// end; each entry also says whether the started program had run by then.
+// end; each entry also says whether the started program had run by then. Apart from those, how the
+// window's online status line changes while the progress window is up.
 class Witness : public QObject {
   public:
     explicit Witness(fs::path startedMark) : mark_(std::move(startedMark)) {
@@ -91,7 +93,9 @@ class Witness : public QObject {
     }
 
     QStringList log;
+    QStringList statusLineDuringProgress;
     QPointer<QWidget> window;
+    QPointer<QLabel> statusLine;
     std::function<void()> whenProgressHides;
     std::chrono::steady_clock::time_point progressShown;
     std::chrono::milliseconds progressOpen{0};
@@ -104,6 +108,7 @@ class Witness : public QObject {
                 progressUp_ = true;
                 Note(QStringLiteral("progress shown"));
             } else if (event->type() == QEvent::Hide && progressUp_) {
+                NoteStatusLine();
                 progressUp_ = false;
                 progressOpen = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - progressShown);
@@ -121,6 +126,7 @@ class Witness : public QObject {
   private:
     // Answers each box as it opens: Yes to a question, OK to a message.
     void Poll() {
+        NoteStatusLine();
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || box == last_) {
             return;
@@ -133,6 +139,17 @@ class Witness : public QObject {
             button = box->button(QMessageBox::Ok);
         }
         QTimer::singleShot(0, button, &QAbstractButton::click);
+    }
+
+    void NoteStatusLine() {
+        if (!progressUp_ || statusLine == nullptr) {
+            return;
+        }
+        const QString now = statusLine->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden");
+        if (statusLineDuringProgress.isEmpty() ? now == QStringLiteral("shown")
+                                               : statusLineDuringProgress.back() != now) {
+            statusLineDuringProgress << now;
+        }
     }
 
     fs::path mark_;
@@ -231,15 +248,21 @@ class InstallHoldsOnlineStepsTest : public QObject {
     void onlineStepsWaitForTheInstallation_data() {
         QTest::addColumn<bool>("installedCopy");
         QTest::addColumn<QString>("prompt");
-        QTest::newRow("update prompt and updater") << true << QString::fromUtf8(norvel::kUpdatePromptText);
+        // The bootstrap's "preparing installer" line asks nothing of the user: it goes on and off
+        // while the card is written, when its fetch does, rather than waiting with the questions.
+        QTest::addColumn<QStringList>("statusLineDuringInstallation");
+        QTest::newRow("update prompt and updater")
+            << true << QString::fromUtf8(norvel::kUpdatePromptText) << QStringList();
         QTest::newRow("bootstrap message and installer")
-            << false << QString::fromUtf8(norvel::kBootstrapText);
+            << false << QString::fromUtf8(norvel::kBootstrapText)
+            << QStringList{QStringLiteral("shown"), QStringLiteral("hidden")};
     }
 
     // Install is pressed as the window appears; the server's answer comes while the card is written.
     void onlineStepsWaitForTheInstallation() {
         QFETCH(bool, installedCopy);
         QFETCH(QString, prompt);
+        QFETCH(QStringList, statusLineDuringInstallation);
         Scene scene(installedCopy);
         QVERIFY(scene.ready);
         // About a second for the answer that leads to the question: the installation is under way.
@@ -261,6 +284,7 @@ class InstallHoldsOnlineStepsTest : public QObject {
         };
         TestWindow window(scene.Options(), witness);
         witness.window = &window;
+        witness.statusLine = window.OnlineStatusLine();
         ChooseAndShow(window);
 
         flushDelayMs = 1000;
@@ -281,6 +305,7 @@ class InstallHoldsOnlineStepsTest : public QObject {
             QStringLiteral("box \"%1\"").arg(prompt),
         };
         QCOMPARE(witness.log.mid(0, expected.size()), expected);
+        QCOMPARE(witness.statusLineDuringProgress, statusLineDuringInstallation);
         // The program may or may not have got as far as its mark when the window ends.
         QCOMPARE(witness.log.size(), expected.size() + 1);
         QVERIFY(witness.log.back().startsWith(QStringLiteral("window ended")));

@@ -1,12 +1,18 @@
 // One running copy per user, with real norvel-setup processes: a second start asks the first to
 // raise its window and ends; a copy that died leaves nothing that keeps the next one from starting.
+// However this program ends, a failed check, its watchdog's abort or a signal, it leaves no copy
+// running and no scratch folder behind.
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/qt/SingleInstance.h"
@@ -34,6 +41,35 @@ using norvel::test::TempDir;
 // The user that plays "another user" when the tests run as root.
 constexpr uid_t kOtherUser = 65534;
 
+// Scratch folders that go however this program ends: a watcher started with the first of them
+// reads their names from a pipe that only this program holds open and, once the pipe ends with this
+// program, removes them (those still there). It leaves the process tree at once, so that whatever ends
+// this program's tree on a time-out does not end it too.
+void RemovedWhenThisProgramEnds(const fs::path& folder) {
+    static const int names = [] {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0) {
+            return -1;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe[0], 3);
+        const char* argv[] = {"sh", "-c", "(xargs -r -d '\\n' rm -rf -- <&3) </dev/null >/dev/null 2>&1 &",
+                              nullptr};
+        pid_t shell = -1;
+        if (::posix_spawn(&shell, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
+            ::waitpid(shell, nullptr, 0);  // the shell ends at once, its watcher goes on
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[0]);
+        return pipe[1];
+    }();
+    const std::string line = folder.string() + "\n";
+    if (names < 0 || ::write(names, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        qWarning("%s may stay behind if this program does not end normally", folder.c_str());
+    }
+}
+
 // A copy of norvel-setup with its own runtime folder, so that tests do not meet the user's copy.
 // Without a runtime folder the copy gets its own temporary and home folders instead.
 class SetupProcess {
@@ -44,23 +80,26 @@ class SetupProcess {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
         Start(env);
     }
-    SetupProcess(const QString& tempDir, const QString& homeDir, const QStringList& wrapper = {}) {
+    SetupProcess(const QString& tempDir, const QString& homeDir, std::optional<uid_t> user = std::nullopt) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         env.remove(QStringLiteral("XDG_CACHE_HOME"));
         env.insert(QStringLiteral("TMPDIR"), tempDir);
         env.insert(QStringLiteral("HOME"), homeDir);
-        Start(env, wrapper);
+        Start(env, user);
     }
-    void Start(QProcessEnvironment env, const QStringList& wrapper = {}) {
+    // As `user` when given (root only). The kernel ends the copy when this program dies, however it
+    // ends; that is asked for after the change of user, which would clear it.
+    void Start(QProcessEnvironment env, std::optional<uid_t> user = std::nullopt) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
-        if (wrapper.isEmpty()) {
-            process.setProgram(QStringLiteral(NORVEL_SETUP));
-        } else {
-            process.setProgram(wrapper.front());
-            process.setArguments(wrapper.mid(1) << QStringLiteral(NORVEL_SETUP));
-        }
+        process.setProgram(QStringLiteral(NORVEL_SETUP));
+        process.setChildProcessModifier([user] {
+            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) {
+                ::_exit(127);
+            }
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
     }
     ~SetupProcess() {
         if (process.state() != QProcess::NotRunning) {
@@ -91,6 +130,7 @@ class SingleInstanceTest : public QObject {
 
 void SingleInstanceTest::SecondCopyRaisesTheFirstAndEnds() {
     norvel::test::TempDir runtime("norvel-runtime");
+    RemovedWhenThisProgramEnds(runtime.path());
     const QString dir = QString::fromStdString(runtime.path().string());
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -114,6 +154,7 @@ void SingleInstanceTest::SecondCopyRaisesTheFirstAndEnds() {
 
 void SingleInstanceTest::CopyThatDiedDoesNotBlockTheNext() {
     norvel::test::TempDir runtime("norvel-runtime");
+    RemovedWhenThisProgramEnds(runtime.path());
     const QString dir = QString::fromStdString(runtime.path().string());
 
     {
@@ -141,6 +182,7 @@ void SingleInstanceTest::CopyThatDiedDoesNotBlockTheNext() {
 
 void SingleInstanceTest::OnlyAPrivateFolderOfThisUserIsUsed() {
     TempDir dir("norvel-private");
+    RemovedWhenThisProgramEnds(dir.path());
     const fs::path runtime = dir / "runtime";
     const fs::path temp = dir / "tmp";
     const fs::path home = dir / "home";
@@ -245,14 +287,11 @@ fs::path FindBelow(const fs::path& root, const std::string& name) {
 
 void SingleInstanceTest::AnotherUsersCopyDecidesNothing() {
     if (::geteuid() != 0) {
-        QSKIP("playing another user needs root (setpriv to uid 65534)");
-    }
-    const QString setpriv = QString::fromStdString(norvel::test::FindProgram("setpriv"));
-    if (setpriv.isEmpty()) {
-        QSKIP("setpriv (util-linux) is not installed");
+        QSKIP("playing another user needs root (setuid to uid 65534)");
     }
     // A shared temporary folder like /tmp, and each user's own home folder.
     TempDir dir("norvel-shared");
+    RemovedWhenThisProgramEnds(dir.path());
     const fs::path temp = dir / "tmp";
     const fs::path home = dir / "home";
     const fs::path otherHome = dir / "other-home";
@@ -265,9 +304,7 @@ void SingleInstanceTest::AnotherUsersCopyDecidesNothing() {
     const QString tempDir = QString::fromStdString(temp.string());
 
     // The other user runs a copy of its own ...
-    SetupProcess other(tempDir, QString::fromStdString(otherHome.string()),
-                       {setpriv, QStringLiteral("--reuid=%1").arg(kOtherUser),
-                        QStringLiteral("--regid=%1").arg(kOtherUser), QStringLiteral("--clear-groups")});
+    SetupProcess other(tempDir, QString::fromStdString(otherHome.string()), kOtherUser);
     other.process.start();
     QVERIFY(other.process.waitForStarted());
     QTRY_VERIFY2_WITH_TIMEOUT(!FindBelow(temp, "Norvel Setup Execute.socket").empty(),
@@ -350,6 +387,7 @@ std::string AskToRaise(const std::string& address, int timeoutMs) {
 // leave one window.
 void SingleInstanceTest::WithoutAPrivateFolderOneCopyStillRuns() {
     TempDir dir("norvel-no-folder");
+    RemovedWhenThisProgramEnds(dir.path());
     const fs::path temp = dir / "tmp";
     fs::create_directories(temp);
     ::chmod(temp.c_str(), 01777);
@@ -395,15 +433,10 @@ void SingleInstanceTest::WithoutAPrivateFolderOneCopyStillRuns() {
 // its own user, whether it listens in its runtime folder or, without one, under its abstract name.
 void SingleInstanceTest::ACopyAnswersOnlyItsOwnUser() {
     if (::geteuid() != 0) {
-        QSKIP("playing another user needs root (setpriv to uid 65534)");
+        QSKIP("playing another user needs root (setuid to uid 65534)");
     }
-    const QString setpriv = QString::fromStdString(norvel::test::FindProgram("setpriv"));
-    if (setpriv.isEmpty()) {
-        QSKIP("setpriv (util-linux) is not installed");
-    }
-    const QStringList asOther{setpriv, QStringLiteral("--reuid=%1").arg(kOtherUser),
-                              QStringLiteral("--regid=%1").arg(kOtherUser), QStringLiteral("--clear-groups")};
     TempDir dir("norvel-peer");
+    RemovedWhenThisProgramEnds(dir.path());
     ::chmod(dir.path().c_str(), 0755);
     const fs::path runtime = dir / "runtime";
     const fs::path home = dir / "home";
@@ -438,7 +471,7 @@ void SingleInstanceTest::ACopyAnswersOnlyItsOwnUser() {
             env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/proc"));
         }
         SetupProcess other;
-        other.Start(env, asOther);
+        other.Start(env, kOtherUser);
         other.process.start();
         QVERIFY2(other.process.waitForStarted(5000), c.what);
         QTRY_VERIFY2_WITH_TIMEOUT(c.listening(), c.what, 30000);
@@ -465,7 +498,9 @@ void SingleInstanceTest::AStrangerHoldingTheNameCannotKeepItFromStarting() {
         std::memcpy(un.sun_path + 1, name.data(), name.size());
         const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool held = ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0 && fd >= 0 &&
+        // Gone with this program, however it ends; asked for after the change of user, which clears it.
+        const bool held = ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0 &&
+                          ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && fd >= 0 &&
                           ::bind(fd, reinterpret_cast<sockaddr*>(&un), length) == 0 && ::listen(fd, 8) == 0;
         const char answer = held ? '1' : '0';
         [[maybe_unused]] const ssize_t written = ::write(ready[1], &answer, 1);
@@ -483,6 +518,7 @@ void SingleInstanceTest::AStrangerHoldingTheNameCannotKeepItFromStarting() {
     QVERIFY2(answer == '1', "the other user could not take the name");
 
     TempDir dir("norvel-stranger");
+    RemovedWhenThisProgramEnds(dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* variable : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"}) {
         env.remove(QString::fromLatin1(variable));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Platform.h"
 #include "manual/ManualRules.h"
 #include "tests/manual/TestSelection.h"
 
@@ -271,6 +273,28 @@ TEST(ManualRules, SetupTextByPlatformAndNavigationId) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "platform " << c.platform << " navigation " << c.navigationId);
         EXPECT_EQ(ComposeSetupText(TestSelection(4, 0x01, 1, c.navigationId, 0, c.platform)), c.text);
+    }
+}
+
+// A platform layout added to the catalogue without its case in the set-up text would leave every
+// device of it without an instruction: each layout has its text for each of its devices, unless it
+// is named here as one that has none.
+TEST(ManualRules, EveryPlatformLayoutHasItsSetupText) {
+    const std::set<int> withoutSetupText{};
+    for (const PlatformLayout& layout : PlatformLayouts()) {
+        const int platform = static_cast<int>(layout.platform);
+        if (withoutSetupText.contains(platform)) {
+            continue;
+        }
+        bool anyDevice = false;
+        for (const Navigation& device : NavigationDevices()) {
+            if (device.platform == platform && !IsHeading(device)) {
+                anyDevice = true;
+                EXPECT_TRUE(ComposeSetupText(TestSelection(4, 0x01, 1, device.id, device.link, platform)))
+                    << "platform " << platform << " navigation " << device.id;
+            }
+        }
+        EXPECT_TRUE(anyDevice) << "platform " << platform << " has a layout and no device";
     }
 }
 

@@ -122,15 +122,19 @@ TEST(ProgramFolder, IsTheExecutablesFolderWhereTheUserMayWrite) {
 }
 
 // Whoever runs it, root included: a program under /usr, or in the package's own folder at any
-// prefix, keeps the user's files in the user's folder and never writes into the package.
+// prefix, keeps the user's files in the user's folder and never writes into the package; so does one
+// started through a link that leads there, whose own name says nothing of a package.
 TEST(ProgramFolder, NeverAFolderOfThePackageEvenForRoot) {
     TempDir root("norvel-folders");
     const fs::path user = root / "home/.local/share/norvel-setup";
     const fs::path package = root / "opt/lib/norvel-setup";
     fs::create_directories(package);
+    fs::create_directory_symlink("/usr/lib", root / "programs");
+    fs::create_directory_symlink(package, root / "opt/current");
     const fs::path underUsr = "/usr/share/norvel-setup";
     const bool wasThere = fs::exists(underUsr);
-    for (const fs::path& exe : {fs::path("/usr/lib"), fs::path("/usr/bin"), package}) {
+    for (const fs::path& exe :
+         {fs::path("/usr/lib"), fs::path("/usr/bin"), package, root / "programs", root / "opt/current"}) {
         SCOPED_TRACE(exe.string());
         EXPECT_EQ(ResolveProgramFolder(exe, user), user);
         // Without a folder of the user's there is no program folder at all, rather than the package's;

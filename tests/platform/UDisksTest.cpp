@@ -118,13 +118,22 @@ TEST(UDisks, ParsesBlocksWithTheirDriveAndMounts) {
 }
 
 TEST(UDisks, WhatCanBeRemoved) {
-    const std::vector<UDisksBlock> blocks = ParseUDisksObjects(Tree());
+    UDisksObjects tree = Tree();
+    // A second filesystem in the card reader of which the service gives no system hint (a property
+    // it could not read): without the service's word it is no user's medium.
+    tree[kBlocks + "sdb2"][kBlock] =
+        Block("/dev/sdb2", makedev(8, 18), "DATA", "vfat", 64ULL << 20, false, kDrives + "reader");
+    tree[kBlocks + "sdb2"][kBlock].erase("HintSystem");
+    tree[kBlocks + "sdb2"][kFilesystem] = {{"MountPoints", std::vector<std::string>{}}};
+    tree[kBlocks + "sdb2"][kPartition] = {{"Table", kBlocks + "sdb"}};
+    const std::vector<UDisksBlock> blocks = ParseUDisksObjects(tree);
     const struct {
         const char* device;
         bool removable;
     } cases[] = {
         {"/dev/sda2", false},    // the system disk
         {"/dev/sdb1", true},     // a card in a reader that powers off
+        {"/dev/sdb2", false},    // the same reader, no system hint
         {"/dev/loop0", true},    // a loop device, detached
         {"/dev/loop2p1", true},  // a partition of one
         {"/dev/loop1", false},   // a loop device the service counts as the system's
@@ -132,10 +141,62 @@ TEST(UDisks, WhatCanBeRemoved) {
     for (const auto& c : cases) {
         EXPECT_EQ(CanRemoveThroughUDisks(Named(blocks, c.device), blocks), c.removable) << c.device;
     }
+    // Nor is it offered in the drive list as a card to open.
+    std::vector<Volume> volumes;
+    AddUDisksFilesystems(volumes, blocks, 0);
+    for (const Volume& v : volumes) {
+        EXPECT_NE(v.device, "/dev/sdb2");
+    }
     // A filesystem on no drive and no loop device cannot be taken out.
     UDisksBlock orphan = Named(blocks, "/dev/sdc1");
     orphan.hintSystem = false;
     EXPECT_FALSE(CanRemoveThroughUDisks(orphan, blocks));
+}
+
+// Taking a card out unmounts every mounted filesystem on it, whichever of them was chosen: both
+// partitions of a card in a reader (but not another reader's card, nor the system disk), every
+// partition of a loop device; what is not mounted is left alone.
+TEST(UDisks, EjectUnmountsEveryFilesystemOfTheCard) {
+    UDisksObjects tree = Tree();
+    tree[kBlocks + "sdb1"][kFilesystem]["MountPoints"] = std::vector<std::string>{"/media/root/NAVI"};
+    tree[kBlocks + "sdb2"][kBlock] =
+        Block("/dev/sdb2", makedev(8, 18), "MAPS", "ext4", 1ULL << 30, false, kDrives + "reader");
+    tree[kBlocks + "sdb2"][kFilesystem] = {{"MountPoints", std::vector<std::string>{"/media/root/MAPS"}}};
+    tree[kBlocks + "sdb2"][kPartition] = {{"Table", kBlocks + "sdb"}};
+    tree[kBlocks + "sdb3"][kBlock] =
+        Block("/dev/sdb3", makedev(8, 19), "", "vfat", 1ULL << 20, false, kDrives + "reader");
+    tree[kBlocks + "sdb3"][kFilesystem] = {{"MountPoints", std::vector<std::string>{}}};
+    tree[kDrives + "stick"][kDrive] = {{"Removable", true}, {"Ejectable", true}, {"CanPowerOff", true}};
+    tree[kBlocks + "sdd1"][kBlock] =
+        Block("/dev/sdd1", makedev(8, 49), "STICK", "vfat", 4ULL << 30, false, kDrives + "stick");
+    tree[kBlocks + "sdd1"][kFilesystem] = {{"MountPoints", std::vector<std::string>{"/media/root/STICK"}}};
+    tree[kBlocks + "loop2p2"][kBlock] =
+        Block("/dev/loop2p2", makedev(259, 1), "P2", "vfat", 1ULL << 20, false, "/");
+    tree[kBlocks + "loop2p2"][kFilesystem] = {{"MountPoints", std::vector<std::string>{"/media/root/P2"}}};
+    tree[kBlocks + "loop2p2"][kPartition] = {{"Table", kBlocks + "loop2"}};
+    tree[kBlocks + "loop2p1"][kFilesystem]["MountPoints"] = std::vector<std::string>{"/media/root/P1"};
+    const std::vector<UDisksBlock> blocks = ParseUDisksObjects(tree);
+
+    const struct {
+        const char* chosen;
+        std::vector<std::string> unmounted;
+    } cases[] = {
+        {"/dev/sdb1", {"/dev/sdb1", "/dev/sdb2"}},
+        {"/dev/sdb2", {"/dev/sdb1", "/dev/sdb2"}},
+        {"/dev/sdb3", {"/dev/sdb1", "/dev/sdb2"}},
+        {"/dev/sdd1", {"/dev/sdd1"}},
+        {"/dev/loop0", {"/dev/loop0"}},
+        {"/dev/loop2p1", {"/dev/loop2p1", "/dev/loop2p2"}},
+        {"/dev/loop2", {"/dev/loop2p1", "/dev/loop2p2"}},
+        {"/dev/sdc1", {}},  // on no drive and no loop device
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> unmounted;
+        for (const UDisksBlock* b : MountedFilesystemsOnCard(Named(blocks, c.chosen), blocks)) {
+            unmounted.push_back(b->device);
+        }
+        EXPECT_EQ(unmounted, c.unmounted) << c.chosen;
+    }
 }
 
 TEST(UDisks, AddsUnmountedCardsAndMarksTheMountedOnes) {
