@@ -264,7 +264,7 @@ fs::path NewerAppFolder(const fs::path& app, const fs::path& into) {
 TEST_F(CrashPoint, ACardWithoutRoomToSpareKeepsEveryFileWhole) {
     fs::create_directories(tmp);
     fs::create_directories(card);
-    constexpr std::uint64_t kCardBytes = 8 << 20;
+    constexpr std::uint64_t kCardBytes = 1 << 20;
     test::MountedCard tmpfs;
     if (const std::string why = tmpfs.Mount(test::CardFilesystem::kTmpfs, card, dir.path(), kCardBytes);
         !why.empty()) {

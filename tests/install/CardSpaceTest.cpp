@@ -221,7 +221,15 @@ TEST_F(CardSpaceTest, EveryFreeSpaceEndsWholeOrRefusedUntouched) {
              ::chmod(t.OnCard("RUX/rux.bin").c_str(), 0640);
          }},
         {"large navigation program",
-         [](CardSpaceTest& t) { t.PlaceHostProgram(514, "Navigation", kLargeProgram); }},
+         [](CardSpaceTest& t) {
+             // Built once: a program of megabytes takes a while to write out byte by byte.
+             static const std::string large = [&t] {
+                 const fs::path built = t.root / "large.exe";
+                 WriteProgram(built, "Navigation", 1514, kLargeProgram);
+                 return ReadBytes(built);
+             }();
+             WriteBytes(t.HostProgram(514), large);
+         }},
     };
     const CardKind kinds[] = {
         {CardFilesystem::kTmpfs, {}, "tmpfs", 4096},

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -66,8 +67,11 @@ ScopedEnv::~ScopedEnv() {
 }
 
 std::string ReadFile(const fs::path& path) {
+    // In one piece rather than character by character: the card tests read files of megabytes.
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
