@@ -48,10 +48,6 @@ namespace {
 
 constexpr int kRefreshDelayMs = 800;
 
-// Room below the buttons' row for the line that tells what the Data folder lacks, which pushes the
-// buttons and the window's bottom down while it shows: the window is fitted to the screen with it.
-constexpr int kDataLineRoom = 28;
-
 }  // namespace
 
 CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
@@ -59,8 +55,8 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
       options_(std::move(options)),
       controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
     setWindowTitle(kProgramCaption);
-    scale_ = FitScale(DialogFontUnits(), kTemplateSize + QSize(0, kDataLineRoom),
-                      options_.screenArea.isEmpty() ? ScreenAreaUnderPointer() : options_.screenArea);
+    scale_ = MainWindowScale(DialogFontUnits(),
+                             options_.screenArea.isEmpty() ? ScreenAreaUnderPointer() : options_.screenArea);
     setFont(ScaledFont(DialogFont(), scale_));
     BuildControls();
     controller_.SetMessageHandler([this](std::string_view message) { ShowMessage(FromUtf8(message)); });
@@ -301,9 +297,14 @@ void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
     }
     // Until the store's pictures are decoded the notice area stays empty; a paint never decodes.
     if (!isMinimized() && pictures_) {
+        if (!panelTaken_ && NoPictures(*pictures_)) {
+            // The first paint of the panel: the one picture drawn beside the start is this window's.
+            panelTaken_ = true;
+            panel_ = TakePreparedNoticePanel(font());
+        }
         QPainter painter(this);
         placeholderShown_ = PaintNoticeArea(painter, *pictures_, board_, {this, tiles_, links_, noticeLine_},
-                                            DialogUnits(DialogFontUnits(), scale_).Y(4));
+                                            DialogUnits(DialogFontUnits(), scale_).Y(4), panel_);
     }
     QDialog::paintEvent(event);
 }

@@ -231,4 +231,15 @@ WindowControls BuildWindowControls(QWidget* window, const DialogUnits& du) {
     return made;
 }
 
+double MainWindowScale(FontUnits units, QSize screenArea) {
+    constexpr int kDataLineRoom = 28;
+    return FitScale(units, kTemplateSize + QSize(0, kDataLineRoom), screenArea);
+}
+
+QRect NoticeAreaRect(const DialogUnits& du) {
+    const auto* line = std::find_if(std::begin(kWindowControls), std::end(kWindowControls),
+                                    [](const ControlRow& row) { return row.kind == kNoticeLine; });
+    return {0, 0, du.X(kTemplateSize.width()), du.Y(line->y)};
+}
+
 }  // namespace norvel

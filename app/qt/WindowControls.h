@@ -2,6 +2,7 @@
 // template in dialog units, its text). The window ties them to its handlers afterwards.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 #include <array>
@@ -19,6 +20,7 @@ namespace norvel {
 class CComboBoxSuper;
 class CHyperLink;
 class DialogUnits;
+struct FontUnits;
 class NoticeTile;
 
 // Template 102 in dialog units.
@@ -46,5 +48,13 @@ struct WindowControls {
 // lines come in the keyboard chain. The notice text lines, the notice line and the status line start
 // hidden.
 WindowControls BuildWindowControls(QWidget* window, const DialogUnits& du);
+
+// How much the main window shrinks to fit `screenArea` (FitScale), with room for the line that tells
+// what the Data folder lacks, which pushes the buttons and the window's bottom down while it shows.
+double MainWindowScale(FontUnits units, QSize screenArea);
+
+// The notice area of a window laid out with `du`: its whole width above the notice line, where the
+// program's own panel shows while no notice text line does.
+QRect NoticeAreaRect(const DialogUnits& du);
 
 }  // namespace norvel
