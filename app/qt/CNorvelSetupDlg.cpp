@@ -55,10 +55,13 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
       options_(std::move(options)),
       controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
     setWindowTitle(kProgramCaption);
+    // The lists need no font until they are laid out: they are made while the font configuration is
+    // still being read beside the start, the rest once the dialog font is known.
+    WindowControls made = MakeSelectionLists(this);
     scale_ = MainWindowScale(DialogFontUnits(),
                              options_.screenArea.isEmpty() ? ScreenAreaUnderPointer() : options_.screenArea);
     setFont(ScaledFont(DialogFont(), scale_));
-    BuildControls();
+    BuildControls(made);
     controller_.SetMessageHandler([this](std::string_view message) { ShowMessage(FromUtf8(message)); });
     if (!options_.volumes) {
         options_.volumes = MakeSystemVolumeSource(options_.cardFolders);
@@ -92,10 +95,10 @@ CNorvelSetupDlg::~CNorvelSetupDlg() {
     }
 }
 
-void CNorvelSetupDlg::BuildControls() {
+void CNorvelSetupDlg::BuildControls(WindowControls& made) {
     const DialogUnits du(DialogFontUnits(), scale_);
     setFixedSize(du.X(kTemplateSize.width()), du.Y(kTemplateSize.height()));
-    const WindowControls made = BuildWindowControls(this, du);
+    BuildWindowControls(this, du, made);
     tiles_ = made.tiles;
     links_ = made.textLines;
     noticeLine_ = made.noticeLine;

@@ -39,6 +39,7 @@ class CComboBoxSuper;
 class DataFolderLine;
 class InstallProgressDlg;
 class OnlineSteps;
+struct WindowControls;
 
 struct WindowOptions {
     std::filesystem::path appFolder;                 // the program folder; its Data folder is installed
@@ -137,7 +138,7 @@ class CNorvelSetupDlg : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void BuildControls();
+    void BuildControls(WindowControls& made);
     void ConnectControls();
     void ApplyOnlineOutcome(const StartupOutcome& outcome);
     void FinishOnlineOutcome(bool endWindow);
