@@ -110,9 +110,12 @@ NoticePanelPreparation::NoticePanelPreparation(QSize screenArea) {
         return;
     }
     const std::lock_guard lock(panelMutex);
-    preparedPanel = std::async(std::launch::async, [screenArea] {
-                        // After the font configuration and the dialog font's units, which this waits for.
-                        const FontUnits units = DialogFontUnits();
+    preparedPanel = std::async(std::launch::async, [screenArea, cancelled = cancelled_] {
+                        // Once the window has measured the dialog font on its thread.
+                        const FontUnits units = AwaitDialogFontUnits();
+                        if (*cancelled) {
+                            return PreparedPanel{};
+                        }
                         const double scale = MainWindowScale(units, screenArea);
                         PreparedPanel prepared{ScaledFont(DialogFont(), scale), {}};
                         prepared.picture = DrawNoticePlaceholder(
@@ -122,9 +125,17 @@ NoticePanelPreparation::NoticePanelPreparation(QSize screenArea) {
 }
 
 NoticePanelPreparation::~NoticePanelPreparation() {
-    const std::lock_guard lock(panelMutex);
-    if (preparedPanel.valid()) {
-        preparedPanel.wait();
+    std::shared_future<PreparedPanel> pending;
+    {
+        const std::lock_guard lock(panelMutex);
+        pending = std::exchange(preparedPanel, {});
+    }
+    if (pending.valid()) {
+        // No window took it (the program ended before showing one): the worker need not draw, only
+        // be let go by the units it waits for.
+        *cancelled_ = true;
+        DialogFontUnits();
+        pending.wait();
     }
 }
 

@@ -7,8 +7,10 @@
 #include <QRect>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <future>
+#include <memory>
 
 #include "online/NoticeBoard.h"
 
@@ -58,16 +60,20 @@ bool PaintNoticeArea(QPainter& painter, const NoticePictures& pictures, const No
 bool NoPictures(const NoticePictures& pictures);
 
 // The program's own panel of a main window fitted to `screenArea` (MainWindowScale), in the dialog
-// font, drawn on a worker beside the window's construction once that font's units are known, since
-// it would otherwise be laid out within the first frame. None is drawn for screens of more than one
-// device pixel per pixel, on which the window paints the panel itself. Its end waits for the worker, so it
-// must end before the application object does.
+// font, drawn on a worker beside the window's construction once the window has measured that font,
+// since it would otherwise be laid out within the first frame. None is drawn for screens of more than
+// one device pixel per pixel, on which the window paints the panel itself. It must end while the
+// DialogFontPreparation and the application object still exist: its end waits for the worker (and
+// measures the font itself if no window did).
 class NoticePanelPreparation {
   public:
     explicit NoticePanelPreparation(QSize screenArea);
     ~NoticePanelPreparation();
     NoticePanelPreparation(const NoticePanelPreparation&) = delete;
     NoticePanelPreparation& operator=(const NoticePanelPreparation&) = delete;
+
+  private:
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 // The panel prepared beside the start when it was drawn in `font` (waits for the worker); a null
 // picture when none was, or it has been taken before: once only, by the window that shows first.

@@ -73,8 +73,8 @@ std::optional<std::string> ParseWindowArguments(int argc, char* argv[], WindowOp
 }
 
 int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& whenShown) {
-    // The font configuration loads beside the application's start, the dialog font and then the
-    // program's own panel beside the window's construction.
+    // The font configuration loads beside the application's start; the window measures its font
+    // once that is read, and the program's own panel is drawn beside the rest of its construction.
     std::shared_future<void> fontConfiguration = LoadFontConfiguration();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NorvelSetup"));

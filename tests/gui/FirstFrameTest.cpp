@@ -109,16 +109,17 @@ class FirstFrameTest : public QObject {
     // scale) gets no picture of the wrong size and paints its own.
     void firstFrameIsTheFullyPaintedWindow() {
         std::unique_ptr<CNorvelSetupDlg> prepared;
+        QImage firstFrame;
         {
             const NoticePanelPreparation preparation(kLargeScreen);
             prepared = MakeWindow(kLargeScreen);
-            // The first frame, before anything the window does after it has run.
             prepared->show();
+            QVERIFY(QTest::qWaitForWindowExposed(prepared.get()));
+            // What the first frames put on the screen.
+            firstFrame = prepared->screen()->grabWindow(prepared->winId()).toImage();
         }
-        QVERIFY(QTest::qWaitForWindowExposed(prepared.get()));
         QVERIFY(prepared->NoticePanelPrepared());
         QVERIFY(prepared->NoticePlaceholderShown());
-        const QImage firstFrame = prepared->screen()->grabWindow(prepared->winId()).toImage();
 
         const std::unique_ptr<CNorvelSetupDlg> painted = MakeWindow(kLargeScreen);
         painted->show();
