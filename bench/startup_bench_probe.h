@@ -17,6 +17,15 @@
 #include <string>
 #include <utility>
 
+// Under valgrind's callgrind the counters are written out at the two moments the benchmark times,
+// so that a profile splits into start to first expose, first expose to text drawn, and the rest.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define NORVEL_BENCH_PROFILE_MARK(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+#define NORVEL_BENCH_PROFILE_MARK(name) static_cast<void>(0)
+#endif
+
 namespace norvel::bench {
 
 inline long long MonotonicNs() {
@@ -66,6 +75,7 @@ class TextFrameProbe : public QObject {
         if (textPainted_) {
             std::printf("text_ms %.3f\n", MsSinceStart());
             std::fflush(stdout);
+            NORVEL_BENCH_PROFILE_MARK("text drawn");
             drawn_ = true;
             if (then_) {
                 std::exchange(then_, nullptr)();
@@ -115,6 +125,7 @@ template <typename Close>
 void ReportShown(Close close) {
     std::printf("shown_ms %.3f\n", MsSinceStart());
     std::fflush(stdout);
+    NORVEL_BENCH_PROFILE_MARK("first expose");
     if (std::getenv("NORVEL_BENCH_MEMORY") != nullptr) {
         QTimer::singleShot(1000, [close] {
             std::printf("peak_kb %ld\n", PeakResidentKb());

@@ -165,4 +165,14 @@ void PaintNoticePlaceholder(QPainter& painter, const QRect& area, const QFont& f
     painter.restore();
 }
 
+QImage DrawNoticePlaceholder(QSize size, const QFont& font) {
+    QImage picture(size, QImage::Format_RGB32);
+    if (picture.isNull()) {
+        return {};
+    }
+    QPainter painter(&picture);
+    PaintNoticePlaceholder(painter, QRect(QPoint(0, 0), size), font);
+    return picture;
+}
+
 }  // namespace norvel

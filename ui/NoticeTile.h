@@ -48,6 +48,12 @@ std::vector<QRect> PaintPictureTiles(QPainter& painter, const std::vector<QImage
 // What the notice area shows until the vendor's pictures are in: the product's name and the three
 // steps of an installation, drawn by the program into `area` in `font` (the window's).
 void PaintNoticePlaceholder(QPainter& painter, const QRect& area, const QFont& font);
+// That panel for an area of `size` at (0, 0), drawn once into a picture of one device pixel per pixel:
+// laying out its texts in several sizes costs more than the rest of the window's first frame, copying
+// the picture next to nothing. Copied into such an area on a device of one device pixel per pixel, it
+// gives the pixels the panel painted there gives (a denser device scales the copy, which is not
+// exact). Draws into an image only: for any thread once the font database is loaded.
+QImage DrawNoticePlaceholder(QSize size, const QFont& font);
 // The texts of that panel, top to bottom.
 QStringList NoticePlaceholderTexts();
 

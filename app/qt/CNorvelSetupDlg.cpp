@@ -47,10 +47,6 @@ namespace {
 
 constexpr int kRefreshDelayMs = 800;
 
-// Room below the buttons' row for the line that tells what the Data folder lacks, which pushes the
-// buttons and the window's bottom down while it shows: the window is fitted to the screen with it.
-constexpr int kDataLineRoom = 28;
-
 }  // namespace
 
 CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
@@ -58,10 +54,13 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
       options_(std::move(options)),
       controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
     setWindowTitle(kProgramCaption);
-    scale_ = FitScale(DialogFontUnits(), kTemplateSize + QSize(0, kDataLineRoom),
-                      options_.screenArea.isEmpty() ? ScreenAreaUnderPointer() : options_.screenArea);
+    // The lists need no font until they are laid out: they are made while the font configuration is
+    // still being read beside the start, the rest once the dialog font is known.
+    WindowControls made = MakeSelectionLists(this);
+    scale_ = MainWindowScale(DialogFontUnits(),
+                             options_.screenArea.isEmpty() ? ScreenAreaUnderPointer() : options_.screenArea);
     setFont(ScaledFont(DialogFont(), scale_));
-    BuildControls();
+    BuildControls(made);
     controller_.SetMessageHandler([this](std::string_view message) { ShowMessage(FromUtf8(message)); });
     if (!options_.volumes) {
         options_.volumes = MakeSystemVolumeSource(options_.cardFolders);
@@ -86,10 +85,10 @@ CNorvelSetupDlg::~CNorvelSetupDlg() {
     online_.reset();
 }
 
-void CNorvelSetupDlg::BuildControls() {
+void CNorvelSetupDlg::BuildControls(WindowControls& made) {
     const DialogUnits du(DialogFontUnits(), scale_);
     setFixedSize(du.X(kTemplateSize.width()), du.Y(kTemplateSize.height()));
-    const WindowControls made = BuildWindowControls(this, du);
+    BuildWindowControls(this, du, made);
     tiles_ = made.tiles;
     links_ = made.textLines;
     noticeLine_ = made.noticeLine;
@@ -282,9 +281,14 @@ void CNorvelSetupDlg::paintEvent(QPaintEvent* event) {
     }
     // Until the store's pictures are decoded the notice area stays empty; a paint never decodes.
     if (!isMinimized() && pictures_) {
+        if (!panelTaken_ && NoPictures(*pictures_)) {
+            // The first paint of the panel: the one picture drawn beside the start is this window's.
+            panelTaken_ = true;
+            panel_ = TakePreparedNoticePanel(font());
+        }
         QPainter painter(this);
         placeholderShown_ = PaintNoticeArea(painter, *pictures_, board_, {this, tiles_, links_, noticeLine_},
-                                            DialogUnits(DialogFontUnits(), scale_).Y(4));
+                                            DialogUnits(DialogFontUnits(), scale_).Y(4), panel_);
     }
     QDialog::paintEvent(event);
 }

@@ -39,6 +39,7 @@ class CComboBoxSuper;
 class DataFolderLine;
 class InstallProgressDlg;
 class OnlineSteps;
+struct WindowControls;
 
 struct WindowOptions {
     std::filesystem::path appFolder;                 // the program folder; its Data folder is installed
@@ -89,6 +90,8 @@ class CNorvelSetupDlg : public QDialog {
     bool DataChecked() const { return dataChecked_; }
     // Whether the last paint showed the program's own panel in place of the notice pictures.
     bool NoticePlaceholderShown() const { return placeholderShown_; }
+    // Whether the window has the panel as a picture drawn beside its start, to copy instead of paint.
+    bool NoticePanelPrepared() const { return !panel_.isNull(); }
     // What the start's notice board loaded: texts, links and the tiles' pages.
     const NoticeBoard& Board() const { return board_; }
 
@@ -135,7 +138,7 @@ class CNorvelSetupDlg : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void BuildControls();
+    void BuildControls(WindowControls& made);
     void ConnectControls();
     void ApplyOnlineOutcome(const StartupOutcome& outcome);
     void FinishOnlineOutcome(bool endWindow);
@@ -197,6 +200,8 @@ class CNorvelSetupDlg : public QDialog {
     std::vector<std::function<void()>> afterDecode_;
     double scale_ = 1.0;  // how much the layout shrank to fit the screen
     bool placeholderShown_ = false;
+    bool panelTaken_ = false;
+    QImage panel_;  // the program's own panel drawn beside the start; null: painted each time
     QAction* aboutAction_ = nullptr;
     QLabel* onlineStatus_ = nullptr;
     bool onlineStarted_ = false;

@@ -7,7 +7,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #ifdef NORVEL_HAVE_FONTCONFIG
@@ -34,7 +36,9 @@ FontUnits MeasureFontUnits(const QFont& font) {
 namespace {
 
 std::mutex preparedMutex;
-std::shared_future<FontUnits> preparedUnits;
+std::condition_variable unitsMeasured;
+std::shared_future<void> preparedConfiguration;  // the configuration being read beside the start
+std::optional<FontUnits> measuredUnits;
 
 }  // namespace
 
@@ -49,29 +53,45 @@ std::shared_future<void> LoadFontConfiguration() {
 
 DialogFontPreparation::DialogFontPreparation(std::shared_future<void> configuration) {
     const std::lock_guard lock(preparedMutex);
-    preparedUnits = std::async(std::launch::async, [configuration = std::move(configuration)] {
-                        if (configuration.valid()) {
-                            configuration.wait();
-                        }
-                        return MeasureFontUnits(DialogFont());
-                    }).share();
+    preparedConfiguration = std::move(configuration);
 }
 
 DialogFontPreparation::~DialogFontPreparation() {
-    const std::lock_guard lock(preparedMutex);
-    preparedUnits.wait();
+    std::shared_future<void> configuration;
+    {
+        const std::lock_guard lock(preparedMutex);
+        configuration = std::exchange(preparedConfiguration, {});
+    }
+    if (configuration.valid()) {
+        configuration.wait();
+    }
 }
 
 FontUnits DialogFontUnits() {
     static const FontUnits units = [] {
-        std::shared_future<FontUnits> prepared;
+        std::shared_future<void> configuration;
         {
             const std::lock_guard lock(preparedMutex);
-            prepared = preparedUnits;
+            configuration = preparedConfiguration;
         }
-        return prepared.valid() ? prepared.get() : MeasureFontUnits(DialogFont());
+        if (configuration.valid()) {
+            configuration.wait();
+        }
+        const FontUnits measured = MeasureFontUnits(DialogFont());
+        {
+            const std::lock_guard lock(preparedMutex);
+            measuredUnits = measured;
+        }
+        unitsMeasured.notify_all();
+        return measured;
     }();
     return units;
+}
+
+FontUnits AwaitDialogFontUnits() {
+    std::unique_lock lock(preparedMutex);
+    unitsMeasured.wait(lock, [] { return measuredUnits.has_value(); });
+    return *measuredUnits;
 }
 
 double FitScale(FontUnits units, QSize templateSize, QSize available) {

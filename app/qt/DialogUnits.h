@@ -28,12 +28,11 @@ FontUnits MeasureFontUnits(const QFont& font);
 
 // Loading the first font of a process costs more than the rest of the window's start: the system's
 // font configuration is read, the font list built and the font file opened. The window's start has
-// that done beside it, on worker threads, instead of before its first frame.
+// the configuration read beside it, on a worker thread, instead of before its first frame.
 // LoadFontConfiguration() reads the configuration; it may start before the application object exists.
 std::shared_future<void> LoadFontConfiguration();
-// Made once the QGuiApplication exists: measures DialogFont() on a worker, after `configuration`.
-// Its end waits for that worker, so it must end before the application object does: no font is
-// looked at once the application is gone.
+// Made once the QGuiApplication exists, with the configuration being read: DialogFontUnits() waits
+// for it. Its end waits for the reading too, so it must end before the application object does.
 class DialogFontPreparation {
   public:
     explicit DialogFontPreparation(std::shared_future<void> configuration);
@@ -41,9 +40,12 @@ class DialogFontPreparation {
     DialogFontPreparation(const DialogFontPreparation&) = delete;
     DialogFontPreparation& operator=(const DialogFontPreparation&) = delete;
 };
-// DialogFont()'s units, measured once per process: by the worker when one was started (this waits
-// for it), else here.
+// DialogFont()'s units, measured once per process by the first thread that asks, after the
+// configuration a DialogFontPreparation names. The window asks on its own thread: the font loaded to
+// measure is the one its controls then lay out and draw with, since each thread has its own.
 FontUnits DialogFontUnits();
+// Waits, on another thread, until DialogFontUnits() has measured the units, and returns them.
+FontUnits AwaitDialogFontUnits();
 
 // Room a window manager's frame and title bar take around a window's client area.
 inline constexpr QSize kWindowFrameAllowance{16, 48};

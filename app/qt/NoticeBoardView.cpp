@@ -1,10 +1,16 @@
 #include "app/qt/NoticeBoardView.h"
 
+#include <QGuiApplication>
+#include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 #include <vector>
 
+#include "app/qt/DialogUnits.h"
+#include "app/qt/WindowControls.h"
 #include "ui/CGdiPlusBitmap.h"
 #include "ui/CHyperLink.h"
 #include "ui/NoticeTile.h"
@@ -53,7 +59,7 @@ std::array<QRect, kNoticeTiles> PaintNoticeTiles(QPainter& painter, const Notice
 }
 
 bool PaintNoticeArea(QPainter& painter, const NoticePictures& pictures, const NoticeBoard& board,
-                     const NoticeAreaWidgets& area, int gap) {
+                     const NoticeAreaWidgets& area, int gap, const QImage& panel) {
     std::array<QWidget*, kNoticeTiles> tiles{};
     std::copy(area.tiles.begin(), area.tiles.end(), tiles.begin());
     const std::array<QRect, kNoticeTiles> placed = PaintNoticeTiles(painter, pictures, tiles);
@@ -73,8 +79,76 @@ bool PaintNoticeArea(QPainter& painter, const NoticePictures& pictures, const No
             bottom = std::min(bottom, label->geometry().top() - gap);
         }
     }
-    PaintNoticePlaceholder(painter, QRect(0, 0, area.window->width(), bottom), area.window->font());
+    const QRect room(0, 0, area.window->width(), bottom);
+    if (!panel.isNull() && panel.deviceIndependentSize().toSize() == room.size() &&
+        painter.device()->devicePixelRatio() == 1) {
+        painter.drawImage(room.topLeft(), panel);
+    } else {
+        PaintNoticePlaceholder(painter, room, area.window->font());
+    }
     return true;
+}
+
+bool NoPictures(const NoticePictures& pictures) {
+    return std::all_of(pictures.begin(), pictures.end(), [](const QImage& p) { return p.isNull(); });
+}
+
+namespace {
+
+struct PreparedPanel {
+    QFont font;
+    QImage picture;
+};
+
+std::mutex panelMutex;
+std::shared_future<PreparedPanel> preparedPanel;
+
+}  // namespace
+
+NoticePanelPreparation::NoticePanelPreparation(QSize screenArea) {
+    if (qGuiApp->devicePixelRatio() != 1) {
+        return;
+    }
+    const std::lock_guard lock(panelMutex);
+    preparedPanel = std::async(std::launch::async, [screenArea, cancelled = cancelled_] {
+                        // Once the window has measured the dialog font on its thread.
+                        const FontUnits units = AwaitDialogFontUnits();
+                        if (*cancelled) {
+                            return PreparedPanel{};
+                        }
+                        const double scale = MainWindowScale(units, screenArea);
+                        PreparedPanel prepared{ScaledFont(DialogFont(), scale), {}};
+                        prepared.picture = DrawNoticePlaceholder(
+                            NoticeAreaRect(DialogUnits(units, scale)).size(), prepared.font);
+                        return prepared;
+                    }).share();
+}
+
+NoticePanelPreparation::~NoticePanelPreparation() {
+    std::shared_future<PreparedPanel> pending;
+    {
+        const std::lock_guard lock(panelMutex);
+        pending = std::exchange(preparedPanel, {});
+    }
+    if (pending.valid()) {
+        // No window took it (the program ended before showing one): the worker need not draw, only
+        // be let go by the units it waits for.
+        *cancelled_ = true;
+        DialogFontUnits();
+        pending.wait();
+    }
+}
+
+QImage TakePreparedNoticePanel(const QFont& font) {
+    std::shared_future<PreparedPanel> prepared;
+    {
+        const std::lock_guard lock(panelMutex);
+        prepared = std::exchange(preparedPanel, {});
+    }
+    if (!prepared.valid() || prepared.get().font != font) {
+        return {};
+    }
+    return prepared.get().picture;
 }
 
 void ShowNoticeBoard(const NoticeBoard& board, const std::array<CHyperLink*, kNoticeLabels>& labels,

@@ -2,11 +2,15 @@
 // them, and the text lines filled from the loaded board.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
+#include <future>
+#include <memory>
 
 #include "online/NoticeBoard.h"
 
@@ -46,9 +50,34 @@ struct NoticeAreaWidgets {
 // Paints the notice area from the decoded pictures: the tiles (PaintNoticeTiles), each taking the
 // keyboard focus when it shows a picture that opens a page; with no picture at all the program's own
 // panel, in the window's font, from the window's top down to the notice line and `gap` above the
-// first label shown. Returns whether it painted the panel.
+// first label shown. The panel is copied from `panel` where that was drawn (DrawNoticePlaceholder)
+// for the very area and the painter's device has one device pixel per pixel, else painted. Returns
+// whether it painted the panel.
 bool PaintNoticeArea(QPainter& painter, const NoticePictures& pictures, const NoticeBoard& board,
-                     const NoticeAreaWidgets& area, int gap);
+                     const NoticeAreaWidgets& area, int gap, const QImage& panel = {});
+
+// Whether no picture was decoded: the notice area shows the program's own panel.
+bool NoPictures(const NoticePictures& pictures);
+
+// The program's own panel of a main window fitted to `screenArea` (MainWindowScale), in the dialog
+// font, drawn on a worker beside the window's construction once the window has measured that font,
+// since it would otherwise be laid out within the first frame. None is drawn for screens of more than
+// one device pixel per pixel, on which the window paints the panel itself. It must end while the
+// DialogFontPreparation and the application object still exist: its end waits for the worker (and
+// measures the font itself if no window did).
+class NoticePanelPreparation {
+  public:
+    explicit NoticePanelPreparation(QSize screenArea);
+    ~NoticePanelPreparation();
+    NoticePanelPreparation(const NoticePanelPreparation&) = delete;
+    NoticePanelPreparation& operator=(const NoticePanelPreparation&) = delete;
+
+  private:
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+};
+// The panel prepared beside the start when it was drawn in `font` (waits for the worker); a null
+// picture when none was, or it has been taken before: once only, by the window that shows first.
+QImage TakePreparedNoticePanel(const QFont& font);
 
 // Sets the labels' texts and targets from the board, shows the labels that have a text, and shows
 // the line when the file had a [NoticeText] section.

@@ -11,6 +11,7 @@
 
 #include "app/qt/CNorvelSetupDlg.h"
 #include "app/qt/DialogUnits.h"
+#include "app/qt/NoticeBoardView.h"
 #include "app/qt/SingleInstance.h"
 #include "ui/ProgramCaption.h"
 
@@ -72,12 +73,13 @@ std::optional<std::string> ParseWindowArguments(int argc, char* argv[], WindowOp
 }
 
 int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& whenShown) {
-    // The font configuration loads beside the application's start, the dialog font beside the
-    // window's construction.
+    // The font configuration loads beside the application's start; the window measures its font
+    // once that is read, and the program's own panel is drawn beside the rest of its construction.
     std::shared_future<void> fontConfiguration = LoadFontConfiguration();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NorvelSetup"));
     const DialogFontPreparation dialogFont(std::move(fontConfiguration));
+    const NoticePanelPreparation noticePanel(ScreenAreaUnderPointer());
 
     // QApplication has taken its own options out of argv; what is left is ours.
     WindowOptions options;

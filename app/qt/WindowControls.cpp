@@ -103,7 +103,7 @@ QLabel* MakeCaption(QWidget* window, const QString& text, const QRect& r) {
     return label;
 }
 
-QTreeWidget* MakeDriveList(QWidget* window, const QRect& r) {
+QTreeWidget* MakeDriveList(QWidget* window) {
     auto* list = new QTreeWidget(window);
     list->setColumnCount(2);
     list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Drive")});
@@ -112,7 +112,6 @@ QTreeWidget* MakeDriveList(QWidget* window, const QRect& r) {
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setColumnHidden(1, true);
-    list->setGeometry(r);
     // Long mount points are shortened in the middle, so the label at the end stays readable; the
     // whole root path is in the item's tool tip.
     list->header()->setStretchLastSection(false);
@@ -122,9 +121,8 @@ QTreeWidget* MakeDriveList(QWidget* window, const QRect& r) {
     return list;
 }
 
-QPushButton* MakeButton(QWidget* window, const ControlRow& row, const QRect& r) {
+QPushButton* MakeButton(QWidget* window, const ControlRow& row) {
     auto* button = new QPushButton(FromUtf8(row.text), window);
-    button->setGeometry(r);
     button->setAutoDefault(false);
     if (!row.key.empty()) {
         // The captions carry no mnemonic of their own; the keys work all the same.
@@ -155,80 +153,105 @@ void ChainKeyboard(const WindowControls& made) {
     made.driveList->setFocus();
 }
 
-// Makes the control of a row other than a caption.
-QWidget* MakeControl(QWidget* window, const DialogUnits& du, const ControlRow& row, WindowControls& made) {
-    const QRect r = du.Rect(row.x, row.y, row.width, row.height);
+bool IsList(const ControlRow& row) {
+    return row.kind == kDriveList || row.kind == kSelectionList;
+}
+
+// Makes the control of a row other than a caption, without its place.
+QWidget* MakeControl(QWidget* window, const ControlRow& row, WindowControls& made) {
     const auto slot = static_cast<std::size_t>(row.slot);
     switch (row.kind) {
         case kNoticeTile:
-            made.tiles.at(slot) = new NoticeTile(row.slot, window);
-            made.tiles.at(slot)->setGeometry(r);
-            return made.tiles.at(slot);
+            return made.tiles.at(slot) = new NoticeTile(row.slot, window);
         case kNoticeText:
-            made.textLines.at(slot) = new CHyperLink(FromUtf8(row.text), window);
-            made.textLines.at(slot)->setGeometry(r);
-            return made.textLines.at(slot);
+            return made.textLines.at(slot) = new CHyperLink(FromUtf8(row.text), window);
         case kNoticeLine:
             made.noticeLine = new QFrame(window);
             made.noticeLine->setFrameShape(QFrame::HLine);
             made.noticeLine->setFrameShadow(QFrame::Sunken);
-            made.noticeLine->setGeometry(r);
-            made.noticeLine->setFixedHeight(std::max(1, du.Y(1)));
             return made.noticeLine;
         case kStatusLine:
-            made.statusLine = new QLabel(FromUtf8(row.text), window);
-            made.statusLine->setGeometry(r);
-            return made.statusLine;
+            return made.statusLine = new QLabel(FromUtf8(row.text), window);
         case kDriveLabel:
             made.driveLabel = new QLabel(window);
             made.driveLabel->setTextFormat(Qt::PlainText);
             made.driveLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            made.driveLabel->setGeometry(r);
             return made.driveLabel;
         case kDriveList:
-            made.driveList = MakeDriveList(window, r);
-            return made.driveList;
+            return made.driveList = MakeDriveList(window);
         case kSelectionList: {
             auto* list = new CComboBoxSuper(window);
-            list->setGeometry(r.x(), r.y(), r.width(), std::max(r.height(), list->sizeHint().height()));
             list->setMaxVisibleItems(20);
-            made.lists.at(slot) = list;
-            return list;
+            return made.lists.at(slot) = list;
         }
         case kButton:
-            made.buttons.at(slot) = MakeButton(window, row, r);
-            return made.buttons.at(slot);
+            return made.buttons.at(slot) = MakeButton(window, row);
         case kCaption:
             break;
     }
     return nullptr;
 }
 
+// Puts the control of a row other than a caption at its place.
+void PlaceControl(QWidget* control, const ControlRow& row, const DialogUnits& du) {
+    const QRect r = du.Rect(row.x, row.y, row.width, row.height);
+    if (row.kind == kSelectionList) {
+        // A list's height is at least the one its font needs.
+        control->setGeometry(r.x(), r.y(), r.width(), std::max(r.height(), control->sizeHint().height()));
+        return;
+    }
+    control->setGeometry(r);
+    if (row.kind == kNoticeLine) {
+        control->setFixedHeight(std::max(1, du.Y(1)));
+    }
+}
+
 }  // namespace
 
-WindowControls BuildWindowControls(QWidget* window, const DialogUnits& du) {
+WindowControls MakeSelectionLists(QWidget* window) {
     WindowControls made;
+    for (const ControlRow& row : kWindowControls) {
+        if (row.kind == kSelectionList) {
+            MakeControl(window, row, made);
+        }
+    }
+    return made;
+}
+
+void BuildWindowControls(QWidget* window, const DialogUnits& du, WindowControls& made) {
     QLabel* caption = nullptr;  // names the next list
     for (const ControlRow& row : kWindowControls) {
         if (row.kind == kCaption) {
             caption = MakeCaption(window, FromUtf8(row.text), du.Rect(row.x, row.y, row.width, row.height));
             continue;
         }
-        QWidget* control = MakeControl(window, du, row, made);
+        QWidget* control = row.kind == kSelectionList ? made.lists.at(static_cast<std::size_t>(row.slot))
+                                                      : MakeControl(window, row, made);
+        PlaceControl(control, row, du);
         if ((row.start & kHidden) != 0) {
             control->hide();
         }
         if ((row.start & kDisabled) != 0) {
             control->setEnabled(false);
         }
-        if (caption != nullptr && (row.kind == kDriveList || row.kind == kSelectionList)) {
+        if (caption != nullptr && IsList(row)) {
             control->setAccessibleName(caption->text());
             caption->setBuddy(control);
             caption = nullptr;
         }
     }
     ChainKeyboard(made);
-    return made;
+}
+
+double MainWindowScale(FontUnits units, QSize screenArea) {
+    constexpr int kDataLineRoom = 28;
+    return FitScale(units, kTemplateSize + QSize(0, kDataLineRoom), screenArea);
+}
+
+QRect NoticeAreaRect(const DialogUnits& du) {
+    const auto* line = std::find_if(std::begin(kWindowControls), std::end(kWindowControls),
+                                    [](const ControlRow& row) { return row.kind == kNoticeLine; });
+    return {0, 0, du.X(kTemplateSize.width()), du.Y(line->y)};
 }
 
 }  // namespace norvel

@@ -2,6 +2,7 @@
 // template in dialog units, its text). The window ties them to its handlers afterwards.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 #include <array>
@@ -19,6 +20,7 @@ namespace norvel {
 class CComboBoxSuper;
 class CHyperLink;
 class DialogUnits;
+struct FontUnits;
 class NoticeTile;
 
 // Template 102 in dialog units.
@@ -41,10 +43,23 @@ struct WindowControls {
     std::array<QPushButton*, kButtonSlots> buttons{};
 };
 
-// Makes every control of the main window but the Data line as children of `window`, laid out with
-// `du`, in the table's order: the order in which they are stacked and in which the notice tiles and
-// lines come in the keyboard chain. The notice text lines, the notice line and the status line start
-// hidden.
-WindowControls BuildWindowControls(QWidget* window, const DialogUnits& du);
+// Makes the four selection lists as children of `window`, not placed yet: they need no font until
+// they are laid out (the drive list's header does), so the window makes them while the font
+// configuration is still being read beside its start. They are stacked under the other controls,
+// none of which they overlap.
+WindowControls MakeSelectionLists(QWidget* window);
+// Makes every other control of the main window but the Data line as children of `window` and lays
+// all of them out with `du`, in the table's order: the order in which they are stacked and in which
+// the notice tiles and lines come in the keyboard chain. The notice text lines, the notice line and
+// the status line start hidden.
+void BuildWindowControls(QWidget* window, const DialogUnits& du, WindowControls& made);
+
+// How much the main window shrinks to fit `screenArea` (FitScale), with room for the line that tells
+// what the Data folder lacks, which pushes the buttons and the window's bottom down while it shows.
+double MainWindowScale(FontUnits units, QSize screenArea);
+
+// The notice area of a window laid out with `du`: its whole width above the notice line, where the
+// program's own panel shows while no notice text line does.
+QRect NoticeAreaRect(const DialogUnits& du);
 
 }  // namespace norvel
