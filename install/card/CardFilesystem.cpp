@@ -69,11 +69,11 @@ void RemoveLeftoverProbes(int root) {
 }
 
 // The card's allocation unit as the card itself allocates it: the blocks a file of one byte holds,
-// written, flushed where the card's driver needs it to count them, and removed again. A FUSE
+// written, flushed so that the driver counts them, and removed again. A FUSE
 // driver's statvfs unit need not be its cluster (exfat-fuse on a card aligned to 4 MiB counts blocks
 // of one size and clusters of another), but the blocks of its files are whole clusters. 0 when no
 // probe can be written (a full or read-only card).
-std::uint64_t ProbeCluster(const CardRoot& card, bool flush) {
+std::uint64_t ProbeCluster(const CardRoot& card) {
     RemoveLeftoverProbes(card.Fd());
     std::uint32_t random = 0;
     if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
@@ -87,7 +87,7 @@ std::uint64_t ProbeCluster(const CardRoot& card, bool flush) {
         return 0;
     }
     struct stat st {};
-    const bool written = ::write(fd, "p", 1) == 1 && (!flush || ::fsync(fd) == 0) && ::fstat(fd, &st) == 0;
+    const bool written = ::write(fd, "p", 1) == 1 && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
     ::close(fd);
     ::unlinkat(card.Fd(), name.c_str(), 0);
     return written ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
@@ -99,10 +99,11 @@ std::optional<CardSpace> FreeSpace(const CardRoot& card) {
     if (!card.IsOpen()) {
         return std::nullopt;
     }
-    // The probe goes first: it takes away what an earlier probe cut short left, before the free
-    // space is read.
+    // The kernel's filesystems report their cluster as the unit; a FUSE driver's unit need not be
+    // its cluster, so there a probe asks the card itself. The probe goes first: it takes away what an
+    // earlier probe cut short left, before the free space is read.
     const bool fuse = !SyncfsReachesCard(card);
-    const std::uint64_t probed = ProbeCluster(card, fuse);
+    const std::uint64_t probed = fuse ? ProbeCluster(card) : 0;
     struct statvfs vfs {};
     if (::fstatvfs(card.Fd(), &vfs) != 0 || vfs.f_blocks == 0) {
         return std::nullopt;  // no size the driver could express, not an empty card
