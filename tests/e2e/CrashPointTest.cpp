@@ -223,7 +223,13 @@ TEST_F(CrashPoint, EveryFailedFlushLeavesAProgramWhereTheHeadUnitStartsOne) {
             Empty(card);
             WriteFile(host, program);
 
-            Install(514, Preload({"NORVEL_FAIL_FLUSH_AT=" + std::to_string(at)}));
+            const test::ProcessResult failed =
+                Install(514, Preload({"NORVEL_FAIL_FLUSH_AT=" + std::to_string(at)}));
+            // Where one syncfs makes everything durable, its failure is the flush's own code; on FUSE a
+            // file's own flush fails its step.
+            if (!fuse) {
+                EXPECT_NE(failed.out.find("에러코드 : 21\n"), std::string::npos) << failed.out;
+            }
 
             ASSERT_TRUE(fs::is_regular_file(host)) << "nothing where the head unit starts a program";
             const std::string now = ReadFile(host);

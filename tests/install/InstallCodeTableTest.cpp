@@ -70,14 +70,15 @@ TEST(InstallCodes, EveryCodeHasItsRowInTheReadme) {
 // comes off this list.
 const std::map<int, const char*> kNotAmongTheFailingSteps = {
     // Set by no step of the plan, and pinned where their condition is made.
-    {21, "the flush fails: CrashPointTest fails every flush, but pins what the card holds, not the code"},
+    {21, "the flush fails: CrashPointTest (EveryFailedFlushLeavesAProgramWhereTheHeadUnitStartsOne)"},
     {22, "the card is full: CardSpaceTest and EdgeCasesTest (kCardFullCode)"},
     {23, "the read-back after the flush differs: InstallerTest (kVerifyFailedCode)"},
     {36, "another installation holds the card: EdgeCasesTest (kCardInUseCode), CardFaultsTest"},
     {37, "the card's filesystem check stops it before any step: CardCheckTest, UDisksWindowTest"},
-    // A move of the navigation program to its saved name, which only an I/O error stops.
-    {5, "the first move of the navigation program to its saved name"},
-    {27, "the move of the navigation program after its old saved copy was deleted"},
+    // The navigation program put under its saved name (a copy, or a rename where the card has no room
+    // for one), which only an I/O error stops.
+    {5, "the first time the navigation program is put under its saved name"},
+    {27, "the navigation program put under its saved name after its old saved copy was deleted"},
 };
 
 TEST(InstallCodes, EveryStepCodeHasItsFailingStep) {
