@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "catalogue/CatalogueData.h"
@@ -20,18 +22,33 @@ std::int64_t ToSeconds(const CalendarDate& d) {
     return *s;
 }
 
+// The rows' dates in seconds, each date converted once: rows are added in batches that share a
+// date, and every mktime looks at the time zone file again.
+class DateSeconds {
+  public:
+    std::int64_t operator()(const CalendarDate& d) {
+        const auto key = std::tuple(d.year, d.month, d.day, d.hour, d.minute, d.second);
+        const auto found = seconds_.find(key);
+        return found != seconds_.end() ? found->second : seconds_.emplace(key, ToSeconds(d)).first->second;
+    }
+
+  private:
+    std::map<std::tuple<int, int, int, int, int, int>, std::int64_t> seconds_;
+};
+
 template <typename Row>
-std::vector<Row> WithSeconds(std::span<const Row> rows) {
+std::vector<Row> WithSeconds(std::span<const Row> rows, DateSeconds& seconds) {
     std::vector<Row> dated(rows.begin(), rows.end());
     for (Row& row : dated) {
-        row.addedOn = ToSeconds(row.addedDate);
+        row.addedOn = seconds(row.addedDate);
     }
     return dated;
 }
 
 struct DatedTables {
-    std::vector<Vehicle> vehicles = WithSeconds(data::kVehicles);
-    std::vector<Navigation> navigation = WithSeconds(data::kNavigation);
+    DateSeconds seconds;
+    std::vector<Vehicle> vehicles = WithSeconds(data::kVehicles, seconds);
+    std::vector<Navigation> navigation = WithSeconds(data::kNavigation, seconds);
 };
 
 const DatedTables& Dated() {
