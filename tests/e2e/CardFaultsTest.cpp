@@ -88,6 +88,43 @@ TEST_F(CardFaults, AFailedRenameGivesItsReasonEverywhere) {
     EXPECT_EQ(HiddenOnCard(), std::vector<std::string>{});
 }
 
+// A card that fails the renames when the navigation program goes to its saved name, the first time
+// or over an earlier saved copy: the installation ends with that step's code, every file it wrote
+// is gone again, and the program is still where the head unit starts it.
+TEST_F(CardFaults, AFailedRenameToTheSavedNameKeepsTheProgramWhereItIsStarted) {
+    const fs::path app = test::SmallSampleAppFolder();
+    const std::string program = ReadFile(app / "Data/TripRecovery.exe");  // another product's name
+    const fs::path host = card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe";
+    const fs::path saved = card / "SpeedNavi_GiNi/Bin/GiNi_CNS_.exe";
+    struct Case {
+        const char* what;
+        bool savedBefore;
+        int code;
+    };
+    for (const Case& c :
+         {Case{"first installation", false, 5}, Case{"over an earlier saved copy", true, 27}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(card);
+        test::WriteFile(host, program);
+        if (c.savedBefore) {
+            test::WriteFile(saved, "an earlier saved program");
+        }
+        std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+        const test::ProcessResult r =
+            test::RunProcess(NORVEL_CLI,
+                             {"install", "--card", card.string(), "--trip", "1", "--vehicle", "2",
+                              "--navigation", "514", "--app-folder", app.string()},
+                             {std::string("LD_PRELOAD=") + NORVEL_CARD_FAULTS,
+                              "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
+                              "NORVEL_FAIL_RENAME=5"});
+
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find("에러코드 : " + std::to_string(c.code) + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(ReadFile(host), program);
+        EXPECT_EQ(HiddenOnCard(), std::vector<std::string>{});
+    }
+}
+
 // The window and norvel-cli, or two norvel-cli, onto one card: while the first is in the middle of
 // its installation (held at its first flush, its copies written and not yet in place) the second
 // is refused with its own code and message and touches nothing; the first then finishes whole, and

@@ -76,9 +76,9 @@ const std::map<int, const char*> kNotAmongTheFailingSteps = {
     {36, "another installation holds the card: EdgeCasesTest (kCardInUseCode), CardFaultsTest"},
     {37, "the card's filesystem check stops it before any step: CardCheckTest, UDisksWindowTest"},
     // The navigation program put under its saved name (a copy, or a rename where the card has no room
-    // for one), which only an I/O error stops.
-    {5, "the first time the navigation program is put under its saved name"},
-    {27, "the navigation program put under its saved name after its old saved copy was deleted"},
+    // for one), which only an I/O error stops: CardFaultsTest fails that rename.
+    {5, "the first time the navigation program is put under its saved name: CardFaultsTest"},
+    {27, "the navigation program put under its saved name over an earlier saved copy: CardFaultsTest"},
 };
 
 TEST(InstallCodes, EveryStepCodeHasItsFailingStep) {
