@@ -189,8 +189,6 @@ InstallPlanner::Entry InstallPlanner::Look(const fs::path& path) {
         entry.regular = S_ISREG(st.st_mode);
         entry.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
         entry.size = static_cast<std::uint64_t>(st.st_size);
-        entry.blocks = static_cast<std::uint64_t>(st.st_blocks) * 512;
-        entry.links = static_cast<std::uint64_t>(st.st_nlink);
     } else if (!onCard && path.empty()) {
         errno = ENOENT;
     }
@@ -306,7 +304,6 @@ void InstallPlanner::CountNewFile(CardOp& op, std::uint64_t size) {
     Entry made;
     made.exists = made.regular = true;
     made.size = size;
-    made.blocks = op.added;
     Put(op.path, made);
 }
 
@@ -405,7 +402,8 @@ bool InstallPlanner::PlanOwnHostProgram(const fs::path& launcher, const fs::path
         return PlanFail(kLauncherCopyAfterMove, "copy", host, launcher, hostEntry.regular ? EACCES : EINVAL);
     }
     int copyCode = kHostMove;
-    if (Look(saved).exists) {
+    const bool savedBefore = Look(saved).exists;
+    if (savedBefore) {
         // A saved program from an earlier installation makes way for the current one.
         if (!PlanDelete(saved, kSavedDelete)) {
             return false;
@@ -414,8 +412,9 @@ bool InstallPlanner::PlanOwnHostProgram(const fs::path& launcher, const fs::path
     }
     // The program is copied to its saved name and the launcher then renamed over it in one
     // step, so that the name the head unit starts always holds the one or the other, whatever
-    // flush a pulled card or a power cut cuts short.
-    if (!PlanCopy(host, saved, copyCode, false, true)) {
+    // flush a pulled card or a power cut cuts short. The earlier saved program stays on the card
+    // until the commit deletes it, so the copy is prepared as one that replaces it.
+    if (!PlanCopy(host, saved, copyCode, savedBefore, true)) {
         return false;
     }
     const std::size_t savedOp = plan_.ops.size() - 1;

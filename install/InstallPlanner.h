@@ -55,8 +55,6 @@ class InstallPlanner {
         bool regular = false;
         bool readOnly = false;
         std::uint64_t size = 0;
-        std::uint64_t blocks = 0;  // allocated bytes
-        std::uint64_t links = 1;
     };
 
     void StartPlan();

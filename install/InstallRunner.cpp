@@ -218,14 +218,7 @@ InstallRunner::OpResult InstallRunner::PrepareFile(std::size_t index) {
             progress_(current_);
         };
     }
-    // A file that an earlier op deletes or moves away is still there while the new one is prepared.
-    bool removedBefore = false;
-    for (std::size_t i = 0; i < index; ++i) {
-        const CardOp& earlier = plan_.ops[i];
-        removedBefore = removedBefore || (earlier.kind == CardOpKind::kDelete && earlier.path == op.path) ||
-                        (earlier.kind == CardOpKind::kMove && earlier.source == op.path);
-    }
-    const PrepareOptions options{op.replace || removedBefore, !syncfsReaches_, op.keepMode};
+    const PrepareOptions options{op.replace, !syncfsReaches_, op.keepMode};
     PreparedFile file;
     errno = 0;
     const PrepareResult result = op.kind == CardOpKind::kWrite

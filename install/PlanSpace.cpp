@@ -10,11 +10,13 @@ namespace norvel {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Bytes of FAT or exFAT directory entries a name takes, at most: the short entry, the stream or
+// checksum entry, and a long-name entry per 13 characters (a UTF-8 byte counts as a character).
 std::uint64_t DirectoryEntryBytes(std::size_t nameLength) {
     return 32 * (2 + (nameLength + 12) / 13);
 }
-
-namespace {
 
 // The entries a folder receives while the installation runs, in bytes of FAT or exFAT entries. The
 // old entries of an earlier installation stay beside the new ones until the renames, so nothing

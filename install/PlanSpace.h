@@ -6,10 +6,6 @@
 
 namespace norvel {
 
-// Bytes of FAT or exFAT directory entries a name takes, at most: the short entry, the stream or
-// checksum entry, and a long-name entry per 13 characters (a UTF-8 byte counts as a character).
-std::uint64_t DirectoryEntryBytes(std::size_t nameLength);
-
 // Sets the plan's bytesNeeded from its ops and its cluster size: every folder made, every file
 // written under its temporary name, and the growth of every folder that receives new entries (the
 // temporary names, and the real names their renames may write beside them), a cluster at least,

@@ -2,7 +2,6 @@
 
 #include "install/card/CardFilesystem.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/statfs.h>
@@ -12,13 +11,27 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "install/card/CardEntry.h"
+#include "install/card/PreparedFile.h"
 
 namespace norvel {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned long kFuseMagic = 0x65735546;
+constexpr unsigned long kTmpfsMagic = 0x01021994;
+constexpr unsigned long kRamfsMagic = 0x858458f6;
+
+// The magic number of the card's filesystem; 0 when it cannot be had.
+unsigned long FilesystemType(const CardRoot& card) {
+    struct statfs fs {};
+    return card.IsOpen() && ::fstatfs(card.Fd(), &fs) == 0 ? static_cast<unsigned long>(fs.f_type) : 0;
+}
+
+}  // namespace
 
 bool SyncFolderOf(const CardRoot& card, const fs::path& path) {
     const CardEntry entry = OpenEntry(card, path);
@@ -28,10 +41,8 @@ bool SyncFolderOf(const CardRoot& card, const fs::path& path) {
 bool SyncfsReachesCard(const CardRoot& card) {
     // The kernel's FUSE client does not pass a syncfs on to the driver (fusefat, exfat-fuse, NTFS-3G),
     // so on FUSE each file and folder is flushed by itself.
-    constexpr unsigned long kFuseMagic = 0x65735546;
-    struct statfs fs {};
-    return card.IsOpen() && ::fstatfs(card.Fd(), &fs) == 0 &&
-           static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+    const unsigned long type = FilesystemType(card);
+    return type != 0 && type != kFuseMagic;
 }
 
 bool SyncFilesystem(const CardRoot& card) {
@@ -40,33 +51,8 @@ bool SyncFilesystem(const CardRoot& card) {
 
 namespace {
 
+// Named as a temporary copy is, so that what a kill leaves of it is cleared away as those are.
 constexpr std::string_view kProbePrefix = ".cluster-probe.";
-
-// Removes the probes that an installation killed midway left in the card's root.
-void RemoveLeftoverProbes(int root) {
-    const int listFd = ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (list == nullptr) {
-        if (listFd >= 0) {
-            ::close(listFd);
-        }
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(list)) {
-        const std::string_view name = entry->d_name;
-        if (name.starts_with(kProbePrefix) && name.ends_with(".norvel-tmp")) {
-            names.emplace_back(name);
-        }
-    }
-    ::closedir(list);
-    for (const std::string& name : names) {
-        struct stat st {};
-        if (::fstatat(root, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-            ::unlinkat(root, name.c_str(), 0);
-        }
-    }
-}
 
 // The card's allocation unit as the card itself allocates it: the blocks a file of one byte holds,
 // written, flushed so that the driver counts them, and removed again. A FUSE
@@ -74,7 +60,7 @@ void RemoveLeftoverProbes(int root) {
 // of one size and clusters of another), but the blocks of its files are whole clusters. 0 when no
 // probe can be written (a full or read-only card).
 std::uint64_t ProbeCluster(const CardRoot& card) {
-    RemoveLeftoverProbes(card.Fd());
+    RemoveCopyLeftovers(card, card.Path());
     std::uint32_t random = 0;
     if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
         random = static_cast<std::uint32_t>(::getpid());
@@ -102,7 +88,8 @@ std::optional<CardSpace> FreeSpace(const CardRoot& card) {
     // The kernel's filesystems report their cluster as the unit; a FUSE driver's unit need not be
     // its cluster, so there a probe asks the card itself. The probe goes first: it takes away what an
     // earlier probe cut short left, before the free space is read.
-    const bool fuse = !SyncfsReachesCard(card);
+    const unsigned long type = FilesystemType(card);
+    const bool fuse = type == kFuseMagic;
     const std::uint64_t probed = fuse ? ProbeCluster(card) : 0;
     struct statvfs vfs {};
     if (::fstatvfs(card.Fd(), &vfs) != 0 || vfs.f_blocks == 0) {
@@ -111,13 +98,7 @@ std::optional<CardSpace> FreeSpace(const CardRoot& card) {
     CardSpace space;
     space.freeBytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     space.clusterBytes = vfs.f_frsize > 0 ? vfs.f_frsize : 1;
-    struct statfs type {};
-    constexpr unsigned long kTmpfsMagic = 0x01021994;
-    constexpr unsigned long kRamfsMagic = 0x858458f6;
-    if (::fstatfs(card.Fd(), &type) == 0) {
-        const auto magic = static_cast<unsigned long>(type.f_type);
-        space.foldersTakeClusters = magic != kTmpfsMagic && magic != kRamfsMagic;
-    }
+    space.foldersTakeClusters = type != kTmpfsMagic && type != kRamfsMagic;
     // A driver that counts a file's blocks by its bytes (fusefat: one 512-byte block for a byte)
     // tells nothing of its cluster there; exfat-fuse and the kernel's filesystems count clusters.
     if (probed > 512) {

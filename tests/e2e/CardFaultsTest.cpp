@@ -21,18 +21,12 @@ using test::ReadFile;
 
 class CardFaults : public ::testing::Test {
   public:
-    test::ProcessResult Install(const std::vector<std::string>& environment) const {
-        std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-        std::vector<std::string> env{
-            std::string("LD_PRELOAD=") + NORVEL_CARD_FAULTS,
-            // The sanitizer runtime would insist on being the first library loaded.
-            "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
-        env.insert(env.end(), environment.begin(), environment.end());
+    test::ProcessResult Install(const std::vector<std::string>& environment, int navigation = 0) const {
         return test::RunProcess(
             NORVEL_CLI,
             {"install", "--verbose", "--card", card.string(), "--trip", "1", "--vehicle", "2", "--navigation",
-             "0", "--app-folder", test::SmallSampleAppFolder().string()},
-            env);
+             std::to_string(navigation), "--app-folder", test::SmallSampleAppFolder().string()},
+            test::Preloading(NORVEL_CARD_FAULTS, environment));
     }
 
     // The support log's record of the last installation onto this card.
@@ -92,8 +86,8 @@ TEST_F(CardFaults, AFailedRenameGivesItsReasonEverywhere) {
 // or over an earlier saved copy: the installation ends with that step's code, every file it wrote
 // is gone again, and the program is still where the head unit starts it.
 TEST_F(CardFaults, AFailedRenameToTheSavedNameKeepsTheProgramWhereItIsStarted) {
-    const fs::path app = test::SmallSampleAppFolder();
-    const std::string program = ReadFile(app / "Data/TripRecovery.exe");  // another product's name
+    const std::string program =
+        ReadFile(test::SmallSampleAppFolder() / "Data/TripRecovery.exe");  // another product's name
     const fs::path host = card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe";
     const fs::path saved = card / "SpeedNavi_GiNi/Bin/GiNi_CNS_.exe";
     struct Case {
@@ -109,14 +103,7 @@ TEST_F(CardFaults, AFailedRenameToTheSavedNameKeepsTheProgramWhereItIsStarted) {
         if (c.savedBefore) {
             test::WriteFile(saved, "an earlier saved program");
         }
-        std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-        const test::ProcessResult r =
-            test::RunProcess(NORVEL_CLI,
-                             {"install", "--card", card.string(), "--trip", "1", "--vehicle", "2",
-                              "--navigation", "514", "--app-folder", app.string()},
-                             {std::string("LD_PRELOAD=") + NORVEL_CARD_FAULTS,
-                              "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
-                              "NORVEL_FAIL_RENAME=5"});
+        const test::ProcessResult r = Install({"NORVEL_FAIL_RENAME=5"}, 514);
 
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_NE(r.out.find("에러코드 : " + std::to_string(c.code) + "\n"), std::string::npos) << r.out;

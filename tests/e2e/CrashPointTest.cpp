@@ -64,6 +64,21 @@ bool IsTemporary(const std::string& path) {
     return name.starts_with('.') && name.ends_with(".norvel-tmp");
 }
 
+// Every file under a real name on the card holds the bytes it had `before` the installation or the
+// ones it has once the installation is `finished`, never a mix.
+void ExpectWholeFiles(const fs::path& card, const Tree& before, const Tree& finished) {
+    for (const auto& [name, what] : Snapshot(card)) {
+        if (what == "folder" || IsTemporary(name)) {
+            continue;
+        }
+        const auto old = before.find(name);
+        const auto now = finished.find(name);
+        EXPECT_TRUE((old != before.end() && old->second == what) ||
+                    (now != finished.end() && now->second == what))
+            << name << " holds neither its old nor its new bytes";
+    }
+}
+
 // The navigation software's own program, as a hooked device's card carries it.
 std::string NavigationProgram() {
     PeImage image;
@@ -98,13 +113,8 @@ class CrashPoint : public ::testing::Test {
         args.insert(args.end(), more.begin(), more.end());
         return test::RunProcess(NORVEL_CLI, args, env);
     }
-    std::vector<std::string> Preload(const std::vector<std::string>& more) const {
-        std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-        std::vector<std::string> env{
-            std::string("LD_PRELOAD=") + NORVEL_CRASH_POINT,
-            "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
-        env.insert(env.end(), more.begin(), more.end());
-        return env;
+    static std::vector<std::string> Preload(const std::vector<std::string>& more) {
+        return test::Preloading(NORVEL_CRASH_POINT, more);
     }
 
     // Installs from `newer` with each call that changes a file killed in turn, then each write
@@ -165,16 +175,7 @@ TEST_F(CrashPoint, EveryKillLeavesWholeFilesAndARerunFinishesTheCard) {
                 Install(s.navigation, Preload({"NORVEL_KILL_AT=" + std::to_string(at)}));
             ASSERT_EQ(killed.exitCode, -1) << "not killed: " << killed.out << killed.err;
 
-            for (const auto& [name, what] : Snapshot(card)) {
-                if (what == "folder" || IsTemporary(name)) {
-                    continue;
-                }
-                const auto old = before.find(name);
-                const auto now = finished.find(name);
-                EXPECT_TRUE((old != before.end() && old->second == what) ||
-                            (now != finished.end() && now->second == what))
-                    << name << " holds neither its old nor its new bytes";
-            }
+            ExpectWholeFiles(card, before, finished);
 
             const test::ProcessResult again = Install(s.navigation, {});
             ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
@@ -334,14 +335,7 @@ void CrashPoint::FaultEveryStep(const fs::path& newer, bool room) {
             if (faulty.exitCode == 0) {
                 EXPECT_EQ(Snapshot(card), finished);
             }
-            for (const auto& [name, what] : Snapshot(card)) {
-                const auto old = before.find(name);
-                const auto now = finished.find(name);
-                EXPECT_TRUE(what == "folder" || IsTemporary(name) ||
-                            (old != before.end() && old->second == what) ||
-                            (now != finished.end() && now->second == what))
-                    << name << " holds neither its old nor its new bytes";
-            }
+            ExpectWholeFiles(card, before, finished);
 
             const test::ProcessResult again = InstallFrom(newer, 514, {});
             ASSERT_EQ(again.exitCode, room ? 0 : 1) << again.out << again.err;

@@ -224,12 +224,8 @@ TEST_P(DurabilityOrder, EveryInstallationFlushesBeforeItNames) {
     const fs::path log = dir_.path() / "operations.log";
     const fs::path tmp = dir_.path() / "tmp";
     fs::create_directories(tmp);
-    const std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-    const std::vector<std::string> environment{
-        std::string("LD_PRELOAD=") + NORVEL_OPERATION_LOG, "NORVEL_OPERATION_LOG=" + log.string(),
-        "TMPDIR=" + tmp.string(),
-        // The sanitizer runtime would insist on being the first library loaded.
-        "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
+    const std::vector<std::string> environment = test::Preloading(
+        NORVEL_OPERATION_LOG, {"NORVEL_OPERATION_LOG=" + log.string(), "TMPDIR=" + tmp.string()});
     struct Run {
         const char* what;
         int navigation;
@@ -317,12 +313,10 @@ TEST_F(DurabilityOrderOnAFullCard, AProgramMovedForWantOfRoomIsTheOnlyGapAndIsFl
     const fs::path log = dir_.path() / "operations.log";
     const fs::path tmp = dir_.path() / "tmp";
     fs::create_directories(tmp);
-    const std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-    const test::ProcessResult r =
-        test::RunProcess(NORVEL_CLI, install,
-                         {std::string("LD_PRELOAD=") + NORVEL_OPERATION_LOG,
-                          "NORVEL_OPERATION_LOG=" + log.string(), "TMPDIR=" + tmp.string(),
-                          "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"});
+    const test::ProcessResult r = test::RunProcess(
+        NORVEL_CLI, install,
+        test::Preloading(NORVEL_OPERATION_LOG,
+                         {"NORVEL_OPERATION_LOG=" + log.string(), "TMPDIR=" + tmp.string()}));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     EXPECT_EQ(ReadFile(card.saved), program);

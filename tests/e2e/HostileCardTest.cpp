@@ -284,12 +284,9 @@ Flushes ReadFlushes(const fs::path& log) {
 // name to the launcher, once each around its saved copy's rename), whatever the number of files.
 TEST_F(HostileCard, FlushesInBarriersNotPerFile) {
     WriteFile(card / "SpeedNavi_GiNi/Bin/GiNi_CNS.exe", NavigationProgram("GiNi Navigation"));
-    std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
     const fs::path log = dir.path() / "flushes.log";
-    const std::vector<std::string> environment{
-        std::string("LD_PRELOAD=") + NORVEL_FLUSH_COUNTER, "NORVEL_FLUSH_LOG=" + log.string(),
-        // The sanitizer runtime would insist on being the first library loaded.
-        "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
+    const std::vector<std::string> environment =
+        test::Preloading(NORVEL_FLUSH_COUNTER, {"NORVEL_FLUSH_LOG=" + log.string()});
 
     // A first installation writes new files; the second replaces them.
     for (const auto& [trip, navigation] : {std::pair{1, 514}, {1, 0}, {1, 514}, {1, 0}}) {

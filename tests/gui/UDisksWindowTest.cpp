@@ -42,6 +42,15 @@ int RowOf(QTreeWidget* list, const QString& label) {
     return -1;
 }
 
+// The window as these tests open it: the sample program folder, a fixed clock and screen.
+norvel::WindowOptions SampleWindowOptions() {
+    norvel::WindowOptions options;
+    options.appFolder = norvel::test::SmallSampleAppFolder();
+    options.now = 1464739200;
+    options.screenArea = QSize(1920, 1040);
+    return options;
+}
+
 class TestWindow : public CNorvelSetupDlg {
   public:
     using CNorvelSetupDlg::CNorvelSetupDlg;
@@ -61,11 +70,7 @@ void UDisksWindowTest::OpensAndRemovesTheCard() {
     const std::string device = service.AddCard("NAVI", why);
     QVERIFY2(!device.empty(), why.c_str());
 
-    norvel::WindowOptions options;
-    options.appFolder = norvel::test::SmallSampleAppFolder();
-    options.now = 1464739200;
-    options.screenArea = QSize(1920, 1040);
-    TestWindow w(options);
+    TestWindow w(SampleWindowOptions());
     w.OnInitDialog();
     w.show();
     norvel::test::ModalDriver driver;
@@ -229,11 +234,7 @@ void UDisksWindowTest::AsksBeforeRepairingTheCard() {
              QString());
     QVERIFY(MountAsTheDesktop(service, device));
 
-    norvel::WindowOptions options;
-    options.appFolder = norvel::test::SmallSampleAppFolder();
-    options.now = 1464739200;
-    options.screenArea = QSize(1920, 1040);
-    TestWindow w(options);
+    TestWindow w(SampleWindowOptions());
     w.OnInitDialog();
     w.show();
     QTreeWidget* list = w.DriveList();

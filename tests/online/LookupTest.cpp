@@ -37,14 +37,11 @@ std::vector<std::string> LookupsOfUpdateCheck(const std::string& base) {
     WriteFile(app / "NorvelSetup.ini", "[Settings]\nDownloadBase=" + base + "\n");
     const fs::path log = dir / "lookups.log";
     WriteFile(log, "");
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    const std::string asan = asanOptions != nullptr ? asanOptions : "";
     const test::ProcessResult result = test::RunProcess(
         NORVEL_CLI_PATH, {"check-updates", "--app-folder", app.string()},
-        {std::string("LD_PRELOAD=") + NORVEL_LOOKUP_COUNTER, "NORVEL_LOOKUP_LOG=" + log.string(),
-         "XDG_CONFIG_HOME=" + (dir / "config").string(), "TMPDIR=" + dir.path().string(),
-         // The sanitizer runtime would insist on being the first library loaded.
-         "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"});
+        test::Preloading(NORVEL_LOOKUP_COUNTER,
+                         {"NORVEL_LOOKUP_LOG=" + log.string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                          "TMPDIR=" + dir.path().string()}));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return Lines(test::ReadFile(log));
 }

@@ -66,6 +66,16 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
+std::vector<std::string> Preloading(const std::string& library, const std::vector<std::string>& more) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string asan = options != nullptr ? options : "";
+    std::vector<std::string> environment{
+        "LD_PRELOAD=" + library,
+        "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
+    environment.insert(environment.end(), more.begin(), more.end());
+    return environment;
+}
+
 std::string ReadFile(const fs::path& path) {
     // In one piece rather than character by character: the card tests read files of megabytes.
     std::ifstream in(path, std::ios::binary);

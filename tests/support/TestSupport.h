@@ -58,6 +58,10 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {});
 
+// The environment that preloads `library` into a child run by RunProcess, followed by `more`. The
+// sanitizer runtime, which would insist on being loaded first, is told to let it.
+std::vector<std::string> Preloading(const std::string& library, const std::vector<std::string>& more = {});
+
 // Full path of an installed program, looked up in $PATH and the system folders; empty when absent.
 std::string FindProgram(const std::string& name);
 
