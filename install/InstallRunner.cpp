@@ -382,10 +382,16 @@ void InstallRunner::RemoveMadeInTemp() {
 
 bool InstallRunner::VerifyWritten() {
     Report(InstallStage::kVerify);
+    std::vector<std::filesystem::path> files;
+    files.reserve(written_.size());
     for (const WrittenFile& w : written_) {
+        files.push_back(w.file);
+    }
+    ReadBackQueue queue(card_, std::move(files));
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+        const WrittenFile& w = written_[i];
         Step("read back", w.file, w.source);
-        const ReadBack result =
-            w.text ? CompareWithText(card_, w.file, *w.text) : CompareWithSource(card_, w.file, w.source);
+        const ReadBack result = w.text ? queue.CompareWithText(i, *w.text) : queue.CompareWithSource(i, w.source);
         if (result == ReadBack::kSame) {
             continue;
         }

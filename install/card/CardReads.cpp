@@ -38,12 +38,19 @@ bool ReadUpTo(int fd, char* data, std::size_t size, std::size_t& got) {
     return true;
 }
 
+// How many files ahead of the one compared the card is already reading.
+constexpr std::size_t kReadAheadFiles = 32;
+
 // Opens a card file for reading it back: its pages, clean since the copy was flushed, are dropped
-// from the cache first, so the bytes come from the card.
-Fd OpenForReadBack(const CardRoot& card, const fs::path& onCard) {
+// from the cache first, so the bytes come from the card; with `queue`, the card is asked for all of
+// them at once.
+Fd OpenForReadBack(const CardRoot& card, const fs::path& onCard, bool queue = false) {
     Fd fd(OpenCardFile(card, onCard));
     if (fd.ok()) {
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        if (queue) {
+            ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+        }
     }
     return fd;
 }
@@ -117,10 +124,11 @@ std::optional<std::string> ReadCardFile(const CardRoot& card, const fs::path& pa
     }
 }
 
-ReadBack CompareWithSource(const CardRoot& card, const fs::path& onCard, const fs::path& source) {
+namespace {
+
+ReadBack CompareCopyWithSource(const CardRoot& card, const Fd& copy, const fs::path& source) {
     struct stat st {};
     const Fd original = OpenSource(card, source, st);
-    const Fd copy = OpenForReadBack(card, onCard);
     if (!original.ok() || !copy.ok()) {
         return ReadBack::kUnreadable;
     }
@@ -129,8 +137,7 @@ ReadBack CompareWithSource(const CardRoot& card, const fs::path& onCard, const f
     });
 }
 
-ReadBack CompareWithText(const CardRoot& card, const fs::path& onCard, std::string_view text) {
-    const Fd copy = OpenForReadBack(card, onCard);
+ReadBack CompareCopyWithText(const Fd& copy, std::string_view text) {
     if (!copy.ok()) {
         return ReadBack::kUnreadable;
     }
@@ -140,6 +147,49 @@ ReadBack CompareWithText(const CardRoot& card, const fs::path& onCard, std::stri
         text.remove_prefix(got);
         return true;
     });
+}
+
+}  // namespace
+
+ReadBack CompareWithSource(const CardRoot& card, const fs::path& onCard, const fs::path& source) {
+    return CompareCopyWithSource(card, OpenForReadBack(card, onCard), source);
+}
+
+ReadBack CompareWithText(const CardRoot& card, const fs::path& onCard, std::string_view text) {
+    return CompareCopyWithText(OpenForReadBack(card, onCard), text);
+}
+
+ReadBackQueue::ReadBackQueue(const CardRoot& card, std::vector<fs::path> files)
+    : card_(card), files_(std::move(files)) {}
+
+Fd ReadBackQueue::Take(std::size_t i) {
+    const std::size_t taken = next_ - started_.size();  // files already handed out
+    if (i != taken) {
+        errno = EINVAL;
+        return Fd();
+    }
+    while (next_ < files_.size() && next_ < i + kReadAheadFiles) {
+        Fd fd = OpenForReadBack(card_, files_[next_], true);
+        const int error = fd.ok() ? 0 : errno;
+        started_.emplace_back(std::move(fd), error);
+        ++next_;
+    }
+    if (started_.empty()) {
+        errno = EINVAL;
+        return Fd();
+    }
+    auto [fd, error] = std::move(started_.front());
+    started_.pop_front();
+    errno = error;
+    return std::move(fd);
+}
+
+ReadBack ReadBackQueue::CompareWithSource(std::size_t i, const fs::path& source) {
+    return CompareCopyWithSource(card_, Take(i), source);
+}
+
+ReadBack ReadBackQueue::CompareWithText(std::size_t i, std::string_view text) {
+    return CompareCopyWithText(Take(i), text);
 }
 
 }  // namespace norvel

@@ -2,13 +2,18 @@
 // from the card itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "install/card/CardRoot.h"
+#include "install/card/Fd.h"
 
 namespace norvel {
 
@@ -32,5 +37,24 @@ enum class ReadBack { kSame, kDiffers, kUnreadable };
 ReadBack CompareWithSource(const CardRoot& card, const std::filesystem::path& onCard,
                            const std::filesystem::path& source);
 ReadBack CompareWithText(const CardRoot& card, const std::filesystem::path& onCard, std::string_view text);
+
+// Card files read back in turn, the reading of the next ones already asked of the card while one is
+// compared: each file's cached pages are dropped and its whole reading queued when it enters the
+// window, so the card serves one deep queue instead of one file after another.
+class ReadBackQueue {
+  public:
+    ReadBackQueue(const CardRoot& card, std::vector<std::filesystem::path> files);
+    // The i-th file (taken in order, each once) compared with `source` or `text`.
+    ReadBack CompareWithSource(std::size_t i, const std::filesystem::path& source);
+    ReadBack CompareWithText(std::size_t i, std::string_view text);
+
+  private:
+    Fd Take(std::size_t i);
+
+    const CardRoot& card_;
+    std::vector<std::filesystem::path> files_;
+    std::deque<std::pair<Fd, int>> started_;  // each file's descriptor and errno of its opening
+    std::size_t next_ = 0;                    // the first file not yet started
+};
 
 }  // namespace norvel

@@ -256,6 +256,36 @@ TEST_F(FilePrimitivesTest, ReadCardFileRefusesOrCutsAFileOverItsLimit) {
     EXPECT_EQ(ReadCardFile(card, card_ / "large", 200004), std::string(200000, 'x') + "tail");
 }
 
+TEST_F(FilePrimitivesTest, ReadBackQueueComparesEveryFilePastItsWindowInOrder) {
+    // More files than the card is asked for ahead of the one compared: the window moves on, and a
+    // difference or a missing file deep in the list is found where it is.
+    constexpr std::size_t kFiles = 75;
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        files.push_back(card_ / ("f" + std::to_string(i)));
+        WriteFile(files.back(), std::string(70000 + i, static_cast<char>('a' + i % 26)));
+    }
+    WriteFile(data_ / "source", std::string(70000 + 40, static_cast<char>('a' + 40 % 26)));
+    WriteFile(files[60], std::string(70000 + 60, 'Z'));
+    fs::remove(files[70]);
+
+    const CardRoot card = Card();
+    ReadBackQueue queue(card, files);
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        const std::string expected(70000 + i, static_cast<char>('a' + i % 26));
+        const ReadBack want = i == 60 ? ReadBack::kDiffers : i == 70 ? ReadBack::kUnreadable : ReadBack::kSame;
+        EXPECT_EQ(i == 40 ? queue.CompareWithSource(i, data_ / "source") : queue.CompareWithText(i, expected),
+                  want);
+    }
+
+    // Files are taken once each, in order: any other index is refused rather than compared.
+    ReadBackQueue again(card, files);
+    EXPECT_EQ(again.CompareWithText(1, "b"), ReadBack::kUnreadable);
+    EXPECT_EQ(again.CompareWithText(0, std::string(70000, 'a')), ReadBack::kSame);
+    EXPECT_EQ(again.CompareWithText(0, std::string(70000, 'a')), ReadBack::kUnreadable);
+}
+
 TEST_F(FilePrimitivesTest, WriteWholeFileTruncatesAndKeepsReadOnlyFiles) {
     WriteFile(card_ / "TripSelector.cfg", "a much longer old content");
     ASSERT_TRUE(WriteWholeFile(Card(), card_ / "TripSelector.cfg", "RUX\\Trip.exe"));
