@@ -1,8 +1,11 @@
 #include "app/qt/SingleInstance.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -88,6 +91,9 @@ SingleInstance::~SingleInstance() {
     }
     if (listener_ >= 0) {
         ::close(listener_);
+    }
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
     }
 }
 
@@ -175,13 +181,17 @@ bool SingleInstance::TryBecomeFirst() {
     if (!abstractName_.empty()) {
         return BindAbstract();
     }
-    lock_ = std::make_unique<QLockFile>(lockPath_);
-    // A lock left by a copy that died is recognised by its process id and taken over.
-    lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0)) {
+    // The lock is the open file's: the system lets it go when the copy that holds it ends, however
+    // it ends, so a copy that died never blocks the next. Nothing is written, and nothing is flushed.
+    const QByteArray path = QFile::encodeName(lockPath_);
+    lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
         return true;
     }
-    lock_.reset();
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
     return false;
 }
 
@@ -234,7 +244,8 @@ void SingleInstance::ReadPeer(int fd) {
     }
     if (peer.received == kRaise) {
         emit RaiseRequested();
-        [[maybe_unused]] const ssize_t written = ::write(fd, kRaised, std::strlen(kRaised));
+        // An asker gone before the answer is no reason to end: no SIGPIPE.
+        [[maybe_unused]] const ssize_t written = ::send(fd, kRaised, std::strlen(kRaised), MSG_NOSIGNAL);
     } else if (n > 0 && peer.received.size() < std::strlen(kRaise) &&
                std::string_view(kRaise).starts_with(peer.received)) {
         return;  // the rest of the line is still to come
@@ -253,7 +264,7 @@ bool SingleInstance::AskFirstToRaise(int timeoutMs) {
         return false;
     }
     std::string reply;
-    if (::write(fd, kRaise, std::strlen(kRaise)) == static_cast<ssize_t>(std::strlen(kRaise))) {
+    if (::send(fd, kRaise, std::strlen(kRaise), MSG_NOSIGNAL) == static_cast<ssize_t>(std::strlen(kRaise))) {
         pollfd wait{fd, POLLIN, 0};
         while (reply.find('\n') == std::string::npos && ::poll(&wait, 1, timeoutMs) == 1) {
             char buffer[16];

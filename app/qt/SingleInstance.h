@@ -9,7 +9,6 @@
 // bytes of talk.
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -17,7 +16,6 @@
 #include <sys/un.h>
 
 #include <map>
-#include <memory>
 #include <string>
 
 class QSocketNotifier;
@@ -75,7 +73,7 @@ class SingleInstance : public QObject {
     QString socketPath_;
     std::string abstractName_;  // set only without a private folder
     bool guarded_ = true;
-    std::unique_ptr<QLockFile> lock_;
+    int lockFd_ = -1;  // the lock file, held locked while open
     int listener_ = -1;
     bool listening_ = false;
     std::map<int, Peer> peers_;

@@ -121,6 +121,7 @@ class SingleInstanceTest : public QObject {
   private slots:
     void SecondCopyRaisesTheFirstAndEnds();
     void CopyThatDiedDoesNotBlockTheNext();
+    void AnAskerThatHangsUpEndsNothing();
     void OnlyAPrivateFolderOfThisUserIsUsed();
     void AnotherUsersCopyDecidesNothing();
     void WithoutAPrivateFolderOneCopyStillRuns();
@@ -178,6 +179,38 @@ void SingleInstanceTest::CopyThatDiedDoesNotBlockTheNext() {
     third.process.start();
     QVERIFY2(third.process.waitForFinished(10000), "the third copy did not end");
     QVERIFY(third.process.readAllStandardError().contains("brought to the front"));
+}
+
+// A later copy that asks and is gone before the answer (killed, or out of time) leaves the first
+// copy running: its answer goes nowhere, and the next copy is still answered.
+void SingleInstanceTest::AnAskerThatHangsUpEndsNothing() {
+    norvel::test::TempDir runtime("norvel-runtime");
+    RemovedWhenThisProgramEnds(runtime.path());
+    const QString dir = QString::fromStdString(runtime.path().string());
+    SetupProcess first(dir);
+    first.process.start();
+    QVERIFY2(first.process.waitForStarted(5000), "norvel-setup did not start");
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(SocketPath(dir)), "the first copy made no socket", 10000);
+
+    const std::string address = SocketPath(dir).toStdString();
+    for (int i = 0; i < 5; ++i) {
+        sockaddr_un un{};
+        un.sun_family = AF_UNIX;
+        std::memcpy(un.sun_path, address.data(), std::min(address.size(), sizeof un.sun_path - 1));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        QVERIFY(::connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof un) == 0);
+        QCOMPARE(::send(fd, "raise\n", 6, MSG_NOSIGNAL), ssize_t{6});
+        ::close(fd);
+    }
+    QTest::qWait(500);
+    QCOMPARE(first.process.state(), QProcess::Running);
+
+    SetupProcess next(dir);
+    next.process.start();
+    QVERIFY2(next.process.waitForFinished(10000), "the next copy did not end");
+    QVERIFY(next.process.readAllStandardError().contains("brought to the front"));
+    QCOMPARE(first.process.state(), QProcess::Running);
 }
 
 void SingleInstanceTest::OnlyAPrivateFolderOfThisUserIsUsed() {
@@ -366,7 +399,8 @@ std::string AskToRaise(const std::string& address, int timeoutMs) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     std::string reply;
     if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&un), length) == 0 &&
-        ::write(fd, "raise\n", 6) == 6) {
+        // A copy that refuses the asker may close first: that is an answer, not a broken pipe.
+        ::send(fd, "raise\n", 6, MSG_NOSIGNAL) == 6) {
         pollfd wait{fd, POLLIN, 0};
         char buffer[16];
         ssize_t n = 0;
