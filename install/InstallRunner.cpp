@@ -391,7 +391,8 @@ bool InstallRunner::VerifyWritten() {
     for (std::size_t i = 0; i < written_.size(); ++i) {
         const WrittenFile& w = written_[i];
         Step("read back", w.file, w.source);
-        const ReadBack result = w.text ? queue.CompareWithText(i, *w.text) : queue.CompareWithSource(i, w.source);
+        const ReadBack result =
+            w.text ? queue.CompareWithText(i, *w.text) : queue.CompareWithSource(i, w.source);
         if (result == ReadBack::kSame) {
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,23 @@ std::shared_future<PreparedPanel> preparedPanel;
 
 }  // namespace
 
+QImage CachedNoticePanel(QSize size, const QFont& font, const std::filesystem::path& cacheFile) {
+    const std::string environment = cacheFile.empty() ? std::string() : DrawingEnvironment();
+    std::string key;
+    if (!environment.empty()) {
+        key = environment + "notice panel " + font.toString().toStdString() + " " +
+              std::to_string(size.width()) + "x" + std::to_string(size.height()) + "\n";
+        if (QImage cached = ReadCachedPicture(cacheFile, key); !cached.isNull()) {
+            return cached;
+        }
+    }
+    QImage picture = DrawNoticePlaceholder(size, font);
+    if (!key.empty() && !picture.isNull()) {
+        StoreCachedPicture(cacheFile, key, picture);
+    }
+    return picture;
+}
+
 NoticePanelPreparation::NoticePanelPreparation(QSize screenArea) {
     if (qGuiApp->devicePixelRatio() != 1) {
         return;
@@ -118,8 +136,8 @@ NoticePanelPreparation::NoticePanelPreparation(QSize screenArea) {
                         }
                         const double scale = MainWindowScale(units, screenArea);
                         PreparedPanel prepared{ScaledFont(DialogFont(), scale), {}};
-                        prepared.picture = DrawNoticePlaceholder(
-                            NoticeAreaRect(DialogUnits(units, scale)).size(), prepared.font);
+                        prepared.picture = CachedNoticePanel(NoticeAreaRect(DialogUnits(units, scale)).size(),
+                                                             prepared.font);
                         return prepared;
                     }).share();
 }

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 
+#include "app/qt/PictureCache.h"
 #include "online/NoticeBoard.h"
 
 class QPainter;
@@ -59,9 +60,15 @@ bool PaintNoticeArea(QPainter& painter, const NoticePictures& pictures, const No
 // Whether no picture was decoded: the notice area shows the program's own panel.
 bool NoPictures(const NoticePictures& pictures);
 
+// The program's own panel in `size` and `font` (DrawNoticePlaceholder), read from `cacheFile` where
+// it was drawn before in the same drawing environment (DrawingEnvironment), else drawn and stored there.
+QImage CachedNoticePanel(QSize size, const QFont& font,
+                         const std::filesystem::path& cacheFile = CachedPictureFile("notice-panel"));
+
 // The program's own panel of a main window fitted to `screenArea` (MainWindowScale), in the dialog
-// font, drawn on a worker beside the window's construction once the window has measured that font,
-// since it would otherwise be laid out within the first frame. None is drawn for screens of more than
+// font, prepared on a worker beside the window's construction once the window has measured that font
+// (CachedNoticePanel: copied from the cache, or drawn), since it would otherwise be laid out within the
+// first frame. None is drawn for screens of more than
 // one device pixel per pixel, on which the window paints the panel itself. It must end while the
 // DialogFontPreparation and the application object still exist: its end waits for the worker (and
 // measures the font itself if no window did).

@@ -178,10 +178,11 @@ Fd ReadBackQueue::Take(std::size_t i) {
         errno = EINVAL;
         return Fd();
     }
-    auto [fd, error] = std::move(started_.front());
+    Fd fd = std::move(started_.front().first);
+    const int error = started_.front().second;
     started_.pop_front();
     errno = error;
-    return std::move(fd);
+    return fd;
 }
 
 ReadBack ReadBackQueue::CompareWithSource(std::size_t i, const fs::path& source) {

@@ -5,11 +5,13 @@
 #include <QScreen>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 #include "app/qt/CNorvelSetupDlg.h"
 #include "app/qt/DialogUnits.h"
 #include "app/qt/NoticeBoardView.h"
+#include "app/qt/PictureCache.h"
 #include "app/qt/WindowControls.h"
 #include "tests/support/TestSupport.h"
 #include "ui/NoticeTile.h"
@@ -17,6 +19,8 @@
 namespace norvel {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // No mounted volumes: the drive list plays no part here.
 class NoVolumes : public VolumeSource {
@@ -105,30 +109,36 @@ class FirstFrameTest : public QObject {
     }
 
     // The window that takes the panel prepared beside the start shows, in its first frame and later,
-    // exactly what a window that paints everything itself shows; a window for another screen (another
-    // scale) gets no picture of the wrong size and paints its own.
+    // exactly what a window that paints everything itself shows: at the first start, which draws the
+    // panel and keeps it, and at the next, which copies the kept one. A window for another screen
+    // (another scale) gets no picture of the wrong size and paints its own.
     void firstFrameIsTheFullyPaintedWindow() {
-        std::unique_ptr<CNorvelSetupDlg> prepared;
-        QImage firstFrame;
-        {
-            const NoticePanelPreparation preparation(kLargeScreen);
-            prepared = MakeWindow(kLargeScreen);
-            prepared->show();
-            QVERIFY(QTest::qWaitForWindowExposed(prepared.get()));
-            // What the first frames put on the screen.
-            firstFrame = prepared->screen()->grabWindow(prepared->winId()).toImage();
-        }
-        QVERIFY(prepared->NoticePanelPrepared());
-        QVERIFY(prepared->NoticePlaceholderShown());
-
+        const test::TempDir cache("norvel-first-frame-cache");
+        const test::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().string());
         const std::unique_ptr<CNorvelSetupDlg> painted = MakeWindow(kLargeScreen);
         painted->show();
         QVERIFY(QTest::qWaitForWindowExposed(painted.get()));
         QVERIFY(!painted->NoticePanelPrepared());
         const QImage paintedFrame = painted->screen()->grabWindow(painted->winId()).toImage();
-        QCOMPARE(FirstDifference(firstFrame, paintedFrame), QStringLiteral("same"));
-        QCOMPARE(FirstDifference(prepared->grab().toImage(), painted->grab().toImage()),
-                 QStringLiteral("same"));
+        const QImage paintedLater = painted->grab().toImage();
+
+        for (const char* start : {"first start", "next start"}) {
+            std::unique_ptr<CNorvelSetupDlg> prepared;
+            QImage firstFrame;
+            {
+                const NoticePanelPreparation preparation(kLargeScreen);
+                prepared = MakeWindow(kLargeScreen);
+                prepared->show();
+                QVERIFY(QTest::qWaitForWindowExposed(prepared.get()));
+                // What the first frames put on the screen.
+                firstFrame = prepared->screen()->grabWindow(prepared->winId()).toImage();
+            }
+            QVERIFY2(prepared->NoticePanelPrepared(), start);
+            QVERIFY2(prepared->NoticePlaceholderShown(), start);
+            QVERIFY2(fs::exists(CachedPictureFile("notice-panel")), start);
+            QCOMPARE(FirstDifference(firstFrame, paintedFrame), QStringLiteral("same"));
+            QCOMPARE(FirstDifference(prepared->grab().toImage(), paintedLater), QStringLiteral("same"));
+        }
 
         // Prepared for a large screen, the picture does not fit a window shrunk to a small one.
         const NoticePanelPreparation preparation(kLargeScreen);

@@ -274,7 +274,9 @@ TEST_F(FilePrimitivesTest, ReadBackQueueComparesEveryFilePastItsWindowInOrder) {
     for (std::size_t i = 0; i < kFiles; ++i) {
         SCOPED_TRACE(i);
         const std::string expected(70000 + i, static_cast<char>('a' + i % 26));
-        const ReadBack want = i == 60 ? ReadBack::kDiffers : i == 70 ? ReadBack::kUnreadable : ReadBack::kSame;
+        const ReadBack want = i == 60   ? ReadBack::kDiffers
+                              : i == 70 ? ReadBack::kUnreadable
+                                        : ReadBack::kSame;
         EXPECT_EQ(i == 40 ? queue.CompareWithSource(i, data_ / "source") : queue.CompareWithText(i, expected),
                   want);
     }
