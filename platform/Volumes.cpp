@@ -550,4 +550,25 @@ std::unique_ptr<VolumeSource> MakeSystemVolumeSource(std::vector<fs::path> extra
     return std::make_unique<SystemVolumeSource>(std::move(extraFolders), std::move(paths), askDiskService);
 }
 
+PrefetchedVolumeSource::PrefetchedVolumeSource(std::shared_ptr<const VolumeSource> source)
+    : source_(std::move(source)),
+      first_(std::async(std::launch::async, [source = source_] { return source->Volumes(); })) {}
+
+PrefetchedVolumeSource::~PrefetchedVolumeSource() {
+    const std::lock_guard lock(mutex_);
+    if (first_.valid()) {
+        first_.wait();
+    }
+}
+
+std::vector<Volume> PrefetchedVolumeSource::Volumes() const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (first_.valid()) {
+            return first_.get();
+        }
+    }
+    return source_->Volumes();
+}
+
 }  // namespace norvel

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,5 +175,23 @@ class MountTableWatch {
 // bus) the filesystems it knows that nobody has mounted, then the given folders.
 std::unique_ptr<VolumeSource> MakeSystemVolumeSource(std::vector<std::filesystem::path> extraFolders,
                                                      VolumeQueryPaths paths = {}, bool askDiskService = true);
+
+// A source whose first list is asked of `source` at once, on a thread of its own, so that it is ready
+// or nearly when it is first wanted: the mount table and the disk service are read beside whatever
+// the caller does meanwhile. That first list is handed out once; every later list is asked for when
+// wanted. The prefetch ends with the object at the latest.
+class PrefetchedVolumeSource : public VolumeSource {
+  public:
+    explicit PrefetchedVolumeSource(std::shared_ptr<const VolumeSource> source);
+    ~PrefetchedVolumeSource() override;
+    PrefetchedVolumeSource(const PrefetchedVolumeSource&) = delete;
+    PrefetchedVolumeSource& operator=(const PrefetchedVolumeSource&) = delete;
+    std::vector<Volume> Volumes() const override;
+
+  private:
+    std::shared_ptr<const VolumeSource> source_;
+    mutable std::mutex mutex_;
+    mutable std::future<std::vector<Volume>> first_;
+};
 
 }  // namespace norvel

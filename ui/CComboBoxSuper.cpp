@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QStylePainter>
 
@@ -79,6 +80,27 @@ CComboBoxSuper::ItemPresentation* CComboBoxSuper::GetItemPresentation(int positi
     record = std::make_unique<ItemPresentation>();
     setItemData(position, newKey, kRecordKeyRole);
     return record.get();
+}
+
+void CComboBoxSuper::AppendItems(const std::vector<std::pair<QString, ItemPresentation>>& items) {
+    auto* standard = qobject_cast<QStandardItemModel*>(model());
+    if (standard == nullptr) {
+        for (const auto& [text, presentation] : items) {
+            addItem(text);
+            *GetItemPresentation(count() - 1) = presentation;
+        }
+        return;
+    }
+    QList<QStandardItem*> rows;
+    rows.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& [text, presentation] : items) {
+        auto* row = new QStandardItem(text);
+        const quint64 key = nextKey_++;
+        records_[key] = std::make_unique<ItemPresentation>(presentation);
+        row->setData(key, kRecordKeyRole);
+        rows.push_back(row);
+    }
+    standard->invisibleRootItem()->appendRows(rows);
 }
 
 const CComboBoxSuper::ItemPresentation* CComboBoxSuper::FindItemPresentation(int position) const {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace norvel {
@@ -34,6 +35,11 @@ class CComboBoxSuper : public QComboBox {
     ItemPresentation* GetItemPresentation(int position);
     // The record if the item has one already; never creates.
     const ItemPresentation* FindItemPresentation(int position) const;
+
+    // Appends the items, each with its record, in one insertion: the list, its model and its view
+    // hear of them once rather than once per item. The items are what addItem and
+    // GetItemPresentation one by one would have made.
+    void AppendItems(const std::vector<std::pair<QString, ItemPresentation>>& items);
 
     // Cuts the columns to the first one; the owners call it after emptying the list.
     void ResetColumns();

@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/qt/DriveListText.h"
 #include "app/qt/Utf8Text.h"
@@ -17,15 +19,17 @@ void MirrorList(const SelectionList& list, CComboBoxSuper& combo, bool reload) {
     if (reload || combo.count() != static_cast<int>(list.items.size())) {
         combo.clear();
         combo.ResetColumns();
+        std::vector<std::pair<QString, CComboBoxSuper::ItemPresentation>> items;
+        items.reserve(list.items.size());
         for (const ListItem& item : list.items) {
-            const std::string_view text = item.text;
-            combo.addItem(FromUtf8(text));
-            CComboBoxSuper::ItemPresentation* record = combo.GetItemPresentation(combo.count() - 1);
-            record->textColour = item.presentation.textColour;
-            record->bold = item.presentation.bold;
-            record->itemValue = item.presentation.itemValue;
-            record->iconIndex = item.presentation.iconIndex;
+            CComboBoxSuper::ItemPresentation record;
+            record.textColour = item.presentation.textColour;
+            record.bold = item.presentation.bold;
+            record.itemValue = item.presentation.itemValue;
+            record.iconIndex = item.presentation.iconIndex;
+            items.emplace_back(FromUtf8(std::string_view(item.text)), std::move(record));
         }
+        combo.AppendItems(items);
     }
     combo.setCurrentIndex(list.selected);
     combo.update();

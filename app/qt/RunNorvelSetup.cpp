@@ -13,6 +13,7 @@
 #include "app/qt/DialogUnits.h"
 #include "app/qt/NoticeBoardView.h"
 #include "app/qt/SingleInstance.h"
+#include "platform/Volumes.h"
 #include "ui/ProgramCaption.h"
 
 namespace norvel {
@@ -100,6 +101,8 @@ int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& 
                      "each other; starting without looking for a running copy\n");
     }
 
+    // The drive list's first volumes are read beside the window's construction.
+    options.volumes = std::make_shared<PrefetchedVolumeSource>(MakeSystemVolumeSource(options.cardFolders));
     CNorvelSetupDlg window(std::move(options));
     if (!window.OnInitDialog()) {
         return 0;

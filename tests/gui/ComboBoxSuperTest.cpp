@@ -3,8 +3,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTest>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "ui/CComboBoxSuper.h"
 
@@ -62,6 +67,7 @@ class ComboBoxSuperTest : public QObject {
     void ColumnsAreDividedBySilverLinesUntilReset();
     void ClosedComboShowsTheCurrentItemsColour();
     void RecordsAreCreatedOnDemandAndDroppedWithTheirItems();
+    void AppendedItemsAreTheItemsAddedOneByOne();
     void LongListOpensTwentyRowsHighAndScrolls();
 };
 
@@ -192,6 +198,54 @@ void ComboBoxSuperTest::RecordsAreCreatedOnDemandAndDroppedWithTheirItems() {
     }
     combo.setCurrentIndex(0);
     QCOMPARE(combo.SelectedItemValue(), 0);
+}
+
+void ComboBoxSuperTest::AppendedItemsAreTheItemsAddedOneByOne() {
+    const auto record = [](std::uint32_t colour, bool bold, std::int32_t value) {
+        CComboBoxSuper::ItemPresentation r;
+        r.textColour = colour;
+        r.bold = bold;
+        r.itemValue = value;
+        r.iconIndex = value % 3 - 1;
+        return r;
+    };
+    const std::vector<std::pair<QString, CComboBoxSuper::ItemPresentation>> items{
+        {QStringLiteral("트립 1"), record(0, false, 11)},
+        {QStringLiteral("신규 차량"), record(0x0000FF, true, 22)},
+        {QStringLiteral("표준형 (업체 공통 사양)"), record(0x808080, true, 33)},
+    };
+    CComboBoxSuper oneByOne;
+    for (const auto& [text, presentation] : items) {
+        oneByOne.addItem(text);
+        *oneByOne.GetItemPresentation(oneByOne.count() - 1) = presentation;
+    }
+    CComboBoxSuper appended;
+    QSignalSpy inserted(appended.model(), &QAbstractItemModel::rowsInserted);
+    appended.AppendItems(items);
+    QCOMPARE(inserted.count(), 1);
+
+    QCOMPARE(appended.count(), oneByOne.count());
+    QCOMPARE(appended.currentIndex(), oneByOne.currentIndex());
+    for (int i = 0; i < appended.count(); ++i) {
+        QCOMPARE(appended.itemText(i), oneByOne.itemText(i));
+        const auto* a = appended.FindItemPresentation(i);
+        const auto* b = oneByOne.FindItemPresentation(i);
+        QVERIFY(a != nullptr && b != nullptr);
+        QCOMPARE(a->textColour, b->textColour);
+        QCOMPARE(a->bold, b->bold);
+        QCOMPARE(a->itemValue, b->itemValue);
+        QCOMPARE(a->iconIndex, b->iconIndex);
+        QCOMPARE(RenderItem(appended, i, false), RenderItem(oneByOne, i, false));
+    }
+    // Appended records go with their items as any others do, and later ones follow the first.
+    appended.setCurrentIndex(2);
+    QCOMPARE(appended.SelectedItemValue(), 33);
+    appended.AppendItems({{QStringLiteral("끝"), record(0, false, 44)}});
+    QCOMPARE(appended.FindItemPresentation(3)->itemValue, 44);
+    appended.removeItem(0);
+    QCOMPARE(appended.FindItemPresentation(0)->itemValue, 22);
+    appended.clear();
+    QCOMPARE(appended.FindItemPresentation(0), nullptr);
 }
 
 void ComboBoxSuperTest::LongListOpensTwentyRowsHighAndScrolls() {

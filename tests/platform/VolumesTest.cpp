@@ -13,7 +13,10 @@
 #include <cstring>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/Mounts.h"
@@ -222,6 +225,46 @@ TEST_F(VolumeQueryTest, ExtraFoldersComeAfterTheMountedVolumes) {
     // An unreadable mount table still lists the folders.
     paths.mountInfo = dir.path() / "missing";
     EXPECT_EQ(MakeSystemVolumeSource({card}, paths, false)->Volumes().size(), 1u);
+}
+
+// Numbers its answers and notes the thread that asked.
+class CountingSource : public VolumeSource {
+  public:
+    std::vector<Volume> Volumes() const override {
+        const std::lock_guard lock(mutex_);
+        threads_.push_back(std::this_thread::get_id());
+        Volume v;
+        v.rootPath = "answer " + std::to_string(threads_.size());
+        return {v};
+    }
+    std::vector<std::thread::id> Threads() const {
+        const std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::vector<std::thread::id> threads_;
+};
+
+TEST(PrefetchedVolumeSource, HandsOutItsFirstListOnceThenAsksAgain) {
+    const auto counting = std::make_shared<CountingSource>();
+    {
+        const PrefetchedVolumeSource source(counting);
+        EXPECT_EQ(source.Volumes().at(0).rootPath, "answer 1");
+        EXPECT_EQ(source.Volumes().at(0).rootPath, "answer 2");
+        EXPECT_EQ(source.Volumes().at(0).rootPath, "answer 3");
+    }
+    // The first list was read on a thread of its own, the later ones on the asker's.
+    const std::vector<std::thread::id> threads = counting->Threads();
+    ASSERT_EQ(threads.size(), 3u);
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(threads[1], std::this_thread::get_id());
+
+    // One never asked still reads its first list, and ends once that is read.
+    const auto unused = std::make_shared<CountingSource>();
+    { const PrefetchedVolumeSource source(unused); }
+    EXPECT_EQ(unused->Threads().size(), 1u);
 }
 
 // An ext4 card on a system without udev: no by-label folder, so the label comes from the mounted
