@@ -144,36 +144,29 @@ bool AddFontConfiguration(std::string& key) {
 }
 #endif
 
-bool ReadExactly(int fd, void* data, std::size_t size) {
-    auto* at = static_cast<char*>(data);
+// Reads or writes (`io`) all of `size` bytes, going on after interruptions and partial transfers.
+template <typename Io, typename Byte>
+bool Exactly(Io io, int fd, Byte* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = ::read(fd, at, size);
+        const ssize_t n = io(fd, data, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             return false;
         }
-        at += n;
+        data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
+bool ReadExactly(int fd, void* data, std::size_t size) {
+    return Exactly(::read, fd, static_cast<char*>(data), size);
+}
+
 bool WriteExactly(int fd, const void* data, std::size_t size) {
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, at, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return Exactly(::write, fd, static_cast<const char*>(data), size);
 }
 
 struct Header {
