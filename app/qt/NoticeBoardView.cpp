@@ -103,24 +103,27 @@ struct PreparedPanel {
 
 std::mutex panelMutex;
 std::shared_future<PreparedPanel> preparedPanel;
+std::future<void> panelKept;  // a drawn panel being stored; the preparation's end waits for it
 
 }  // namespace
 
-QImage CachedNoticePanel(QSize size, const QFont& font, const std::filesystem::path& cacheFile) {
+CachedPanel CachedNoticePanel(QSize size, const QFont& font, const std::filesystem::path& cacheFile) {
     const std::string environment = cacheFile.empty() ? std::string() : DrawingEnvironment();
     std::string key;
     if (!environment.empty()) {
         key = environment + "notice panel " + font.toString().toStdString() + " " +
               std::to_string(size.width()) + "x" + std::to_string(size.height()) + "\n";
         if (QImage cached = ReadCachedPicture(cacheFile, key); !cached.isNull()) {
-            return cached;
+            return {cached, {}};
         }
     }
-    QImage picture = DrawNoticePlaceholder(size, font);
-    if (!key.empty() && !picture.isNull()) {
-        StoreCachedPicture(cacheFile, key, picture);
+    CachedPanel drawn{DrawNoticePlaceholder(size, font), {}};
+    if (!key.empty() && !drawn.picture.isNull()) {
+        drawn.keep = [cacheFile, key, picture = drawn.picture] {
+            StoreCachedPicture(cacheFile, key, picture);
+        };
     }
-    return picture;
+    return drawn;
 }
 
 NoticePanelPreparation::NoticePanelPreparation(QSize screenArea) {
@@ -136,8 +139,15 @@ NoticePanelPreparation::NoticePanelPreparation(QSize screenArea) {
                         }
                         const double scale = MainWindowScale(units, screenArea);
                         PreparedPanel prepared{ScaledFont(DialogFont(), scale), {}};
-                        prepared.picture = CachedNoticePanel(NoticeAreaRect(DialogUnits(units, scale)).size(),
-                                                             prepared.font);
+                        CachedPanel panel = CachedNoticePanel(
+                            NoticeAreaRect(DialogUnits(units, scale)).size(), prepared.font);
+                        prepared.picture = std::move(panel.picture);
+                        if (panel.keep) {
+                            // Kept beside the window rather than before the picture is handed over:
+                            // the first frame does not wait for the disk.
+                            const std::lock_guard lock(panelMutex);
+                            panelKept = std::async(std::launch::async, std::move(panel.keep));
+                        }
                         return prepared;
                     }).share();
 }
@@ -154,6 +164,14 @@ NoticePanelPreparation::~NoticePanelPreparation() {
         *cancelled_ = true;
         DialogFontUnits();
         pending.wait();
+    }
+    std::future<void> kept;
+    {
+        const std::lock_guard lock(panelMutex);
+        kept = std::exchange(panelKept, {});
+    }
+    if (kept.valid()) {
+        kept.wait();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -61,17 +62,22 @@ bool PaintNoticeArea(QPainter& painter, const NoticePictures& pictures, const No
 bool NoPictures(const NoticePictures& pictures);
 
 // The program's own panel in `size` and `font` (DrawNoticePlaceholder), read from `cacheFile` where
-// it was drawn before in the same drawing environment (DrawingEnvironment), else drawn and stored there.
-QImage CachedNoticePanel(QSize size, const QFont& font,
-                         const std::filesystem::path& cacheFile = CachedPictureFile("notice-panel"));
+// it was drawn before in the same drawing environment (DrawingEnvironment), else drawn; a drawn panel
+// comes with `keep`, which stores it there (when the caller likes: it writes and flushes the file).
+struct CachedPanel {
+    QImage picture;
+    std::function<void()> keep;  // empty for a panel read from the cache, or one not to be kept
+};
+CachedPanel CachedNoticePanel(QSize size, const QFont& font,
+                              const std::filesystem::path& cacheFile = CachedPictureFile("notice-panel"));
 
 // The program's own panel of a main window fitted to `screenArea` (MainWindowScale), in the dialog
 // font, prepared on a worker beside the window's construction once the window has measured that font
-// (CachedNoticePanel: copied from the cache, or drawn), since it would otherwise be laid out within the
-// first frame. None is drawn for screens of more than
-// one device pixel per pixel, on which the window paints the panel itself. It must end while the
+// (CachedNoticePanel: copied from the cache, or drawn and then kept), since it would otherwise be laid
+// out within the first frame. None is prepared for screens of more than one device pixel per pixel,
+// on which the window paints the panel itself. It must end while the
 // DialogFontPreparation and the application object still exist: its end waits for the worker (and
-// measures the font itself if no window did).
+// measures the font itself if no window did), and for a drawn panel's storing.
 class NoticePanelPreparation {
   public:
     explicit NoticePanelPreparation(QSize screenArea);

@@ -132,22 +132,34 @@ class PictureCacheTest : public QObject {
         const QSize size = NoticeAreaRect(DialogUnits(DialogFontUnits(), 1.0)).size();
         const QImage drawn = DrawNoticePlaceholder(size, font);
 
-        QCOMPARE(CachedNoticePanel(size, font, file), drawn);
+        // The first start draws it and keeps it when told to.
+        CachedPanel first = CachedNoticePanel(size, font, file);
+        QCOMPARE(first.picture, drawn);
+        QVERIFY(first.keep);
+        QVERIFY(!fs::exists(file));
+        first.keep();
         const ino_t stored = Inode(file);
         QVERIFY2(stored != 0, "the panel was not stored");
         // The next start copies it: the file is read, not written again.
-        QCOMPARE(CachedNoticePanel(size, font, file), drawn);
+        const CachedPanel next = CachedNoticePanel(size, font, file);
+        QCOMPARE(next.picture, drawn);
+        QVERIFY(!next.keep);
         QCOMPARE(Inode(file), stored);
 
         // Another size or another font is drawn anew, and replaces the entry.
         const QSize smaller = size * 0.7;
-        QCOMPARE(CachedNoticePanel(smaller, font, file), DrawNoticePlaceholder(smaller, font));
+        CachedPanel small = CachedNoticePanel(smaller, font, file);
+        QCOMPARE(small.picture, DrawNoticePlaceholder(smaller, font));
+        small.keep();
         QVERIFY(Inode(file) != stored);
+        QCOMPARE(CachedNoticePanel(smaller, font, file).picture, small.picture);
         const QFont scaled = ScaledFont(font, 0.7);
-        QCOMPARE(CachedNoticePanel(smaller, scaled, file), DrawNoticePlaceholder(smaller, scaled));
+        QCOMPARE(CachedNoticePanel(smaller, scaled, file).picture, DrawNoticePlaceholder(smaller, scaled));
 
-        // Without a cache folder the panel is drawn all the same.
-        QCOMPARE(CachedNoticePanel(size, font, fs::path()), drawn);
+        // Without a cache folder the panel is drawn all the same, and nothing is to be kept.
+        const CachedPanel uncached = CachedNoticePanel(size, font, fs::path());
+        QCOMPARE(uncached.picture, drawn);
+        QVERIFY(!uncached.keep);
     }
 
     // The key changes with the environment's Qt settings and language, and with the fonts in a font
