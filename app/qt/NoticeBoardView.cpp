@@ -107,8 +107,9 @@ std::future<void> panelKept;  // a drawn panel being stored; the preparation's e
 
 }  // namespace
 
-CachedPanel CachedNoticePanel(QSize size, const QFont& font, const std::filesystem::path& cacheFile) {
-    const std::string environment = cacheFile.empty() ? std::string() : DrawingEnvironment();
+CachedPanel CachedNoticePanel(QSize size, const QFont& font, const std::vector<std::string>& settings,
+                              const std::filesystem::path& cacheFile) {
+    const std::string environment = cacheFile.empty() ? std::string() : DrawingEnvironment(settings);
     std::string key;
     if (!environment.empty()) {
         key = environment + "notice panel " + font.toString().toStdString() + " " +
@@ -131,25 +132,28 @@ NoticePanelPreparation::NoticePanelPreparation(QSize screenArea) {
         return;
     }
     const std::lock_guard lock(panelMutex);
-    preparedPanel = std::async(std::launch::async, [screenArea, cancelled = cancelled_] {
-                        // Once the window has measured the dialog font on its thread.
-                        const FontUnits units = AwaitDialogFontUnits();
-                        if (*cancelled) {
-                            return PreparedPanel{};
-                        }
-                        const double scale = MainWindowScale(units, screenArea);
-                        PreparedPanel prepared{ScaledFont(DialogFont(), scale), {}};
-                        CachedPanel panel = CachedNoticePanel(
-                            NoticeAreaRect(DialogUnits(units, scale)).size(), prepared.font);
-                        prepared.picture = std::move(panel.picture);
-                        if (panel.keep) {
-                            // Kept beside the window rather than before the picture is handed over:
-                            // the first frame does not wait for the disk.
-                            const std::lock_guard lock(panelMutex);
-                            panelKept = std::async(std::launch::async, std::move(panel.keep));
-                        }
-                        return prepared;
-                    }).share();
+    // The environment is read here, on the thread that may change it, not beside it.
+    preparedPanel =
+        std::async(std::launch::async, [screenArea, cancelled = cancelled_, settings = DrawingSettings(),
+                                        file = CachedPictureFile("notice-panel")] {
+            // Once the window has measured the dialog font on its thread.
+            const FontUnits units = AwaitDialogFontUnits();
+            if (*cancelled) {
+                return PreparedPanel{};
+            }
+            const double scale = MainWindowScale(units, screenArea);
+            PreparedPanel prepared{ScaledFont(DialogFont(), scale), {}};
+            CachedPanel panel = CachedNoticePanel(NoticeAreaRect(DialogUnits(units, scale)).size(),
+                                                  prepared.font, settings, file);
+            prepared.picture = std::move(panel.picture);
+            if (panel.keep) {
+                // Kept beside the window rather than before the picture is handed over:
+                // the first frame does not wait for the disk.
+                const std::lock_guard lock(panelMutex);
+                panelKept = std::async(std::launch::async, std::move(panel.keep));
+            }
+            return prepared;
+        }).share();
 }
 
 NoticePanelPreparation::~NoticePanelPreparation() {

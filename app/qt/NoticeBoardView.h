@@ -12,6 +12,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/qt/PictureCache.h"
 #include "online/NoticeBoard.h"
@@ -62,14 +64,15 @@ bool PaintNoticeArea(QPainter& painter, const NoticePictures& pictures, const No
 bool NoPictures(const NoticePictures& pictures);
 
 // The program's own panel in `size` and `font` (DrawNoticePlaceholder), read from `cacheFile` where
-// it was drawn before in the same drawing environment (DrawingEnvironment), else drawn; a drawn panel
-// comes with `keep`, which stores it there (when the caller likes: it writes and flushes the file).
+// it was drawn before in the same drawing environment (DrawingEnvironment with `settings`), else drawn; a
+// drawn panel comes with `keep`, which stores it there (when the caller likes: it writes and flushes the
+// file).
 struct CachedPanel {
     QImage picture;
     std::function<void()> keep;  // empty for a panel read from the cache, or one not to be kept
 };
-CachedPanel CachedNoticePanel(QSize size, const QFont& font,
-                              const std::filesystem::path& cacheFile = CachedPictureFile("notice-panel"));
+CachedPanel CachedNoticePanel(QSize size, const QFont& font, const std::vector<std::string>& settings,
+                              const std::filesystem::path& cacheFile);
 
 // The program's own panel of a main window fitted to `screenArea` (MainWindowScale), in the dialog
 // font, prepared on a worker beside the window's construction once the window has measured that font

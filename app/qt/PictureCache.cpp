@@ -106,22 +106,6 @@ int AddDrawingObject(dl_phdr_info* info, std::size_t /*size*/, void* data) {
     return 0;
 }
 
-// The environment's settings that Qt, fontconfig and the language choice of fallback fonts read.
-std::vector<std::string> DrawingSettings() {
-    std::vector<std::string> settings;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        for (std::string_view prefix : {"QT_", "FONTCONFIG_", "FC_", "LANG", "LC_ALL=", "LC_CTYPE="}) {
-            if (text.rfind(prefix, 0) == 0) {
-                settings.emplace_back(text);
-                break;
-            }
-        }
-    }
-    std::sort(settings.begin(), settings.end());
-    return settings;
-}
-
 #ifdef NORVEL_HAVE_FONTCONFIG
 // Each file of the font configuration and each font folder, with its identity: a font added to or
 // taken from a folder changes the folder's.
@@ -190,7 +174,22 @@ bool MakeFolders(const fs::path& folder) {
 
 }  // namespace
 
-std::string DrawingEnvironment() {
+std::vector<std::string> DrawingSettings() {
+    std::vector<std::string> settings;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        for (std::string_view prefix : {"QT_", "FONTCONFIG_", "FC_", "LANG", "LC_ALL=", "LC_CTYPE="}) {
+            if (text.rfind(prefix, 0) == 0) {
+                settings.emplace_back(text);
+                break;
+            }
+        }
+    }
+    std::sort(settings.begin(), settings.end());
+    return settings;
+}
+
+std::string DrawingEnvironment(const std::vector<std::string>& settings) {
 #ifdef NORVEL_HAVE_FONTCONFIG
     std::vector<std::string> objects;
     dl_iterate_phdr(AddDrawingObject, &objects);
@@ -202,7 +201,7 @@ std::string DrawingEnvironment() {
     for (const std::string& object : objects) {
         key += object + "\n";
     }
-    for (const std::string& setting : DrawingSettings()) {
+    for (const std::string& setting : settings) {
         key += "env " + setting + "\n";
     }
     const QImage probe(1, 1, QImage::Format_RGB32);

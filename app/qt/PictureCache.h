@@ -11,13 +11,18 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvel {
 
-// What shapes the pixels that Qt's raster engine draws in this process, as text; empty where it
-// cannot be told, and then nothing is to be cached. Reads the font configuration: call it once that
-// has been loaded.
-std::string DrawingEnvironment();
+// The environment's settings that Qt, fontconfig and the choice of fallback fonts by language read,
+// sorted. It reads the process environment: call it on the thread that may change that, not beside it.
+std::vector<std::string> DrawingSettings();
+
+// What shapes the pixels that Qt's raster engine draws in this process with those `settings`, as text;
+// empty where it cannot be told, and then nothing is to be cached. Reads the font configuration: call
+// it once that has been loaded.
+std::string DrawingEnvironment(const std::vector<std::string>& settings);
 
 // The picture stored in `file` under exactly `key`; a null image when the file is missing, unreadable,
 // malformed or holds another key.

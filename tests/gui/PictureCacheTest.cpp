@@ -133,7 +133,7 @@ class PictureCacheTest : public QObject {
         const QImage drawn = DrawNoticePlaceholder(size, font);
 
         // The first start draws it and keeps it when told to.
-        CachedPanel first = CachedNoticePanel(size, font, file);
+        CachedPanel first = CachedNoticePanel(size, font, DrawingSettings(), file);
         QCOMPARE(first.picture, drawn);
         QVERIFY(first.keep);
         QVERIFY(!fs::exists(file));
@@ -141,23 +141,24 @@ class PictureCacheTest : public QObject {
         const ino_t stored = Inode(file);
         QVERIFY2(stored != 0, "the panel was not stored");
         // The next start copies it: the file is read, not written again.
-        const CachedPanel next = CachedNoticePanel(size, font, file);
+        const CachedPanel next = CachedNoticePanel(size, font, DrawingSettings(), file);
         QCOMPARE(next.picture, drawn);
         QVERIFY(!next.keep);
         QCOMPARE(Inode(file), stored);
 
         // Another size or another font is drawn anew, and replaces the entry.
         const QSize smaller = size * 0.7;
-        CachedPanel small = CachedNoticePanel(smaller, font, file);
+        CachedPanel small = CachedNoticePanel(smaller, font, DrawingSettings(), file);
         QCOMPARE(small.picture, DrawNoticePlaceholder(smaller, font));
         small.keep();
         QVERIFY(Inode(file) != stored);
-        QCOMPARE(CachedNoticePanel(smaller, font, file).picture, small.picture);
+        QCOMPARE(CachedNoticePanel(smaller, font, DrawingSettings(), file).picture, small.picture);
         const QFont scaled = ScaledFont(font, 0.7);
-        QCOMPARE(CachedNoticePanel(smaller, scaled, file).picture, DrawNoticePlaceholder(smaller, scaled));
+        QCOMPARE(CachedNoticePanel(smaller, scaled, DrawingSettings(), file).picture,
+                 DrawNoticePlaceholder(smaller, scaled));
 
         // Without a cache folder the panel is drawn all the same, and nothing is to be kept.
-        const CachedPanel uncached = CachedNoticePanel(size, font, fs::path());
+        const CachedPanel uncached = CachedNoticePanel(size, font, DrawingSettings(), fs::path());
         QCOMPARE(uncached.picture, drawn);
         QVERIFY(!uncached.keep);
     }
@@ -165,30 +166,30 @@ class PictureCacheTest : public QObject {
     // The key changes with the environment's Qt settings and language, and with the fonts in a font
     // folder; it stays the same while nothing changes.
     void drawingEnvironmentFollowsWhatShapesThePixels() {
-        const std::string before = DrawingEnvironment();
+        const std::string before = DrawingEnvironment(DrawingSettings());
         QVERIFY(!before.empty());
-        QCOMPARE(DrawingEnvironment(), before);
+        QCOMPARE(DrawingEnvironment(DrawingSettings()), before);
         {
             const test::ScopedEnv scale("QT_SCALE_FACTOR", "1.25");
-            QVERIFY(DrawingEnvironment() != before);
+            QVERIFY(DrawingEnvironment(DrawingSettings()) != before);
         }
         {
             const test::ScopedEnv language("LANG", "ja_JP.UTF-8");
-            QVERIFY(DrawingEnvironment() != before);
+            QVERIFY(DrawingEnvironment(DrawingSettings()) != before);
         }
-        QCOMPARE(DrawingEnvironment(), before);
+        QCOMPARE(DrawingEnvironment(DrawingSettings()), before);
 
         // The user's own font folder, in the home folder this program started with: made, then given
         // a font.
         const fs::path fonts = fs::path(std::getenv("HOME")) / ".fonts";
         fs::create_directory(fonts);
-        const std::string withFolder = DrawingEnvironment();
+        const std::string withFolder = DrawingEnvironment(DrawingSettings());
         QVERIFY(withFolder != before);
         struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
         QVERIFY(::utimensat(AT_FDCWD, fonts.c_str(), past, 0) == 0);
-        const std::string older = DrawingEnvironment();
+        const std::string older = DrawingEnvironment(DrawingSettings());
         Write(fonts / "Extra.ttf", "not a real font");
-        QVERIFY(DrawingEnvironment() != older);
+        QVERIFY(DrawingEnvironment(DrawingSettings()) != older);
     }
 
     void cacheFileFollowsTheCacheFolder() {
