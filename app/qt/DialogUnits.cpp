@@ -1,6 +1,7 @@
 #include "app/qt/DialogUnits.h"
 
 #include <QCursor>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -52,6 +53,15 @@ std::shared_future<void> LoadFontConfiguration() {
 }
 
 DialogFontPreparation::DialogFontPreparation(std::shared_future<void> configuration) {
+    if (configuration.valid()) {
+        // Qt's list of the fonts, which the first font the window asks for fills, is filled here beside
+        // the window's construction as soon as the configuration is read: it is one list for every
+        // thread, and its functions may be called from any.
+        configuration = std::async(std::launch::async, [read = std::move(configuration)] {
+                            read.wait();
+                            QFontDatabase::families();
+                        }).share();
+    }
     const std::lock_guard lock(preparedMutex);
     preparedConfiguration = std::move(configuration);
 }

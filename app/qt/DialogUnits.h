@@ -31,8 +31,9 @@ FontUnits MeasureFontUnits(const QFont& font);
 // the configuration read beside it, on a worker thread, instead of before its first frame.
 // LoadFontConfiguration() reads the configuration; it may start before the application object exists.
 std::shared_future<void> LoadFontConfiguration();
-// Made once the QGuiApplication exists, with the configuration being read: DialogFontUnits() waits
-// for it. Its end waits for the reading too, so it must end before the application object does.
+// Made once the QGuiApplication exists, with the configuration being read: Qt's font list is then
+// filled on a worker as soon as the configuration is read, and DialogFontUnits() waits for both. Its
+// end waits for them too, so it must end before the application object does.
 class DialogFontPreparation {
   public:
     explicit DialogFontPreparation(std::shared_future<void> configuration);
