@@ -83,7 +83,13 @@ bool PaintNoticeArea(QPainter& painter, const NoticePictures& pictures, const No
     const QRect room(0, 0, area.window->width(), bottom);
     if (!panel.isNull() && panel.deviceIndependentSize().toSize() == room.size() &&
         painter.device()->devicePixelRatio() == 1) {
-        painter.drawImage(room.topLeft(), panel);
+        // Copied a band of rows at a time: Qt splits a copy of the whole picture across a pool of
+        // threads, whose first start in the first frame costs more than the copy itself.
+        constexpr int kBandRows = 32;
+        for (int y = 0; y < panel.height(); y += kBandRows) {
+            const QRect band(0, y, panel.width(), std::min(kBandRows, panel.height() - y));
+            painter.drawImage(room.topLeft() + band.topLeft(), panel, band);
+        }
     } else {
         PaintNoticePlaceholder(painter, room, area.window->font());
     }
