@@ -296,21 +296,25 @@ std::string DiskService::FreeFirstBlock(const std::string& device, const std::st
 }
 
 bool DiskService::WaitFor(const std::string& device, bool mounted) {
-    return WaitUntil(
-        [&] {
-            std::vector<UDisksBlock> blocks;
-            if (!QueryUDisksBlocks(blocks)) {
-                return false;
-            }
-            for (const UDisksBlock& b : blocks) {
-                if (b.device == device && b.hasFilesystem && !b.hintSystem &&
-                    b.mountPoints.empty() != mounted) {
-                    return true;
-                }
-            }
+    const auto offered = [&] {
+        std::vector<UDisksBlock> blocks;
+        if (!QueryUDisksBlocks(blocks)) {
             return false;
-        },
-        std::chrono::seconds(10));
+        }
+        for (const UDisksBlock& b : blocks) {
+            if (b.device == device && b.hasFilesystem && !b.hintSystem && b.mountPoints.empty() != mounted) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (WaitUntil(offered, std::chrono::seconds(5))) {
+        return true;
+    }
+    // While other tests attach and detach loop devices, the device's events can reach the service
+    // before its rules or out of order: it is announced once more, as udev would on a change.
+    RunProcess(FindProgram("udevadm"), {"trigger", "--action=change", device});
+    return WaitUntil(offered, std::chrono::seconds(15));
 }
 
 }  // namespace norvel::test
