@@ -1,16 +1,15 @@
 #include "install/InstallLog.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 
 #include "catalogue/Catalogue.h"
 #include "install/InstallResultText.h"
+#include "platform/UserFolders.h"
 
 namespace norvel {
 
@@ -23,18 +22,6 @@ std::int32_t IdOf(const Table& table, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < table.size()
                ? table[static_cast<std::size_t>(index)].id
                : -1;
-}
-
-// Every folder of `path` that is missing, private to the user as the state folder should be.
-bool MakeFolders(const fs::path& path) {
-    fs::path made;
-    for (const fs::path& part : path) {
-        made /= part;
-        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // A field as one line of plain text: control characters and the backslash are written as escapes,
@@ -110,21 +97,13 @@ std::string FormatInstallLogRecord(const InstallLogRecord& record) {
 }
 
 fs::path InstallLogPath() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    fs::path folder;
-    if (state != nullptr && *state == '/') {
-        folder = state;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        folder = fs::path(home) / ".local" / "state";
-    } else {
-        return {};
-    }
-    return folder / "norvel" / "install.log";
+    const fs::path folder = UserBaseFolder("XDG_STATE_HOME", fs::path(".local") / "state");
+    return folder.empty() ? folder : folder / "norvel" / "install.log";
 }
 
 bool AppendInstallLog(const InstallLogRecord& record) {
     const fs::path path = InstallLogPath();
-    if (path.empty() || !MakeFolders(path.parent_path())) {
+    if (path.empty() || !MakePrivateFolders(path.parent_path())) {
         return false;
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/IniFile.h"
+#include "platform/UserFolders.h"
 
 namespace norvel {
 
@@ -21,16 +22,8 @@ void Override(std::string& value, const char* key, const std::filesystem::path& 
 }  // namespace
 
 std::filesystem::path UserSettingsFile() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        base = std::filesystem::path(home) / ".config";
-    } else {
-        return {};
-    }
-    return base / "norvel" / kSettingsFileName;
+    const std::filesystem::path base = UserBaseFolder("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? base : base / "norvel" / kSettingsFileName;
 }
 
 Settings LoadSettings(const std::filesystem::path& appFolderFile, const std::filesystem::path& userFile) {

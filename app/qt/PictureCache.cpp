@@ -20,6 +20,8 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
+#include "platform/UserFolders.h"
+
 extern char** environ;
 
 namespace norvel {
@@ -161,17 +163,6 @@ struct Header {
     std::uint32_t bytesPerLine = 0;
 };
 
-bool MakeFolders(const fs::path& folder) {
-    if (folder.empty()) {
-        return false;
-    }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) {
-        return S_ISDIR(st.st_mode);
-    }
-    return MakeFolders(folder.parent_path()) && (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
-}
-
 }  // namespace
 
 std::vector<std::string> DrawingSettings() {
@@ -248,7 +239,7 @@ QImage ReadCachedPicture(const fs::path& file, std::string_view key) {
 
 bool StoreCachedPicture(const fs::path& file, std::string_view key, const QImage& picture) {
     const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
-    if (pixels.isNull() || key.size() > kLargestKey || !MakeFolders(file.parent_path())) {
+    if (pixels.isNull() || key.size() > kLargestKey || !MakePrivateFolders(file.parent_path())) {
         return false;
     }
     Header header;
@@ -277,17 +268,8 @@ bool StoreCachedPicture(const fs::path& file, std::string_view key, const QImage
 }
 
 fs::path CachedPictureFile(std::string_view name) {
-    fs::path folder;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    if (cache != nullptr && cache[0] == '/') {
-        folder = cache;
-    } else if (home != nullptr && home[0] == '/') {
-        folder = fs::path(home) / ".cache";
-    } else {
-        return {};
-    }
-    return folder / "norvel" / name;
+    const fs::path folder = UserBaseFolder("XDG_CACHE_HOME", ".cache");
+    return folder.empty() ? folder : folder / "norvel" / name;
 }
 
 }  // namespace norvel

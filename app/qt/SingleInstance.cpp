@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UserFolders.h"
+
 namespace norvel {
 
 namespace {
@@ -62,11 +64,7 @@ QString PrivateRuntimeFolder() {
     }
     // Someone else holds that name in the shared folder: the user's own cache folder, which no one
     // else can write to.
-    std::string cache = Environment("XDG_CACHE_HOME");
-    if (cache.empty() || cache.front() != '/') {
-        const std::string home = Environment("HOME");
-        cache = home.empty() || home.front() != '/' ? std::string() : home + "/.cache";
-    }
+    const std::string cache = UserBaseFolder("XDG_CACHE_HOME", ".cache").string();
     if (!cache.empty() && (::mkdir(cache.c_str(), 0700) == 0 || errno == EEXIST)) {
         if (const std::string folder = cache + "/norvel-setup-" + uid; UsableFolder(folder, true)) {
             return QString::fromStdString(folder);

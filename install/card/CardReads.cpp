@@ -42,15 +42,12 @@ bool ReadUpTo(int fd, char* data, std::size_t size, std::size_t& got) {
 constexpr std::size_t kReadAheadFiles = 32;
 
 // Opens a card file for reading it back: its pages, clean since the copy was flushed, are dropped
-// from the cache first, so the bytes come from the card; with `queue`, the card is asked for all of
-// them at once.
-Fd OpenForReadBack(const CardRoot& card, const fs::path& onCard, bool queue = false) {
+// from the cache first, so the bytes come from the card, and the card is asked for all of them at once.
+Fd OpenForReadBack(const CardRoot& card, const fs::path& onCard) {
     Fd fd(OpenCardFile(card, onCard));
     if (fd.ok()) {
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
-        if (queue) {
-            ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
-        }
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
     }
     return fd;
 }
@@ -124,11 +121,13 @@ std::optional<std::string> ReadCardFile(const CardRoot& card, const fs::path& pa
     }
 }
 
-namespace {
+ReadBackQueue::ReadBackQueue(const CardRoot& card, std::vector<fs::path> files)
+    : card_(card), files_(std::move(files)) {}
 
-ReadBack CompareCopyWithSource(const CardRoot& card, const Fd& copy, const fs::path& source) {
+ReadBack ReadBackQueue::CompareWithSource(std::size_t i, const fs::path& source) {
+    const Fd copy = Take(i);
     struct stat st {};
-    const Fd original = OpenSource(card, source, st);
+    const Fd original = OpenSource(card_, source, st);
     if (!original.ok() || !copy.ok()) {
         return ReadBack::kUnreadable;
     }
@@ -137,7 +136,8 @@ ReadBack CompareCopyWithSource(const CardRoot& card, const Fd& copy, const fs::p
     });
 }
 
-ReadBack CompareCopyWithText(const Fd& copy, std::string_view text) {
+ReadBack ReadBackQueue::CompareWithText(std::size_t i, std::string_view text) {
+    const Fd copy = Take(i);
     if (!copy.ok()) {
         return ReadBack::kUnreadable;
     }
@@ -149,19 +149,6 @@ ReadBack CompareCopyWithText(const Fd& copy, std::string_view text) {
     });
 }
 
-}  // namespace
-
-ReadBack CompareWithSource(const CardRoot& card, const fs::path& onCard, const fs::path& source) {
-    return CompareCopyWithSource(card, OpenForReadBack(card, onCard), source);
-}
-
-ReadBack CompareWithText(const CardRoot& card, const fs::path& onCard, std::string_view text) {
-    return CompareCopyWithText(OpenForReadBack(card, onCard), text);
-}
-
-ReadBackQueue::ReadBackQueue(const CardRoot& card, std::vector<fs::path> files)
-    : card_(card), files_(std::move(files)) {}
-
 Fd ReadBackQueue::Take(std::size_t i) {
     const std::size_t taken = next_ - started_.size();  // files already handed out
     if (i != taken) {
@@ -169,7 +156,7 @@ Fd ReadBackQueue::Take(std::size_t i) {
         return Fd();
     }
     while (next_ < files_.size() && next_ < i + kReadAheadFiles) {
-        Fd fd = OpenForReadBack(card_, files_[next_], true);
+        Fd fd = OpenForReadBack(card_, files_[next_]);
         const int error = fd.ok() ? 0 : errno;
         started_.emplace_back(std::move(fd), error);
         ++next_;
@@ -183,14 +170,6 @@ Fd ReadBackQueue::Take(std::size_t i) {
     started_.pop_front();
     errno = error;
     return fd;
-}
-
-ReadBack ReadBackQueue::CompareWithSource(std::size_t i, const fs::path& source) {
-    return CompareCopyWithSource(card_, Take(i), source);
-}
-
-ReadBack ReadBackQueue::CompareWithText(std::size_t i, std::string_view text) {
-    return CompareCopyWithText(Take(i), text);
 }
 
 }  // namespace norvel

@@ -31,12 +31,9 @@ std::optional<std::string> ReadCardFile(const CardRoot& card, const std::filesys
 // A descriptor of a regular card file opened for reading, -1 when there is none; the caller closes it.
 int OpenCardFile(const CardRoot& card, const std::filesystem::path& path);
 
-// Reads a card file back from the card itself rather than from the page cache, and compares it with
-// `source` (a file) or `text`. kUnreadable when either cannot be read.
+// What a card file read back from the card itself, rather than from the page cache, is against
+// what was written: kUnreadable when either cannot be read.
 enum class ReadBack { kSame, kDiffers, kUnreadable };
-ReadBack CompareWithSource(const CardRoot& card, const std::filesystem::path& onCard,
-                           const std::filesystem::path& source);
-ReadBack CompareWithText(const CardRoot& card, const std::filesystem::path& onCard, std::string_view text);
 
 // Card files read back in turn, the reading of the next ones already asked of the card while one is
 // compared: each file's cached pages are dropped and its whole reading queued when it enters the
