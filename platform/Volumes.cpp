@@ -550,9 +550,9 @@ std::unique_ptr<VolumeSource> MakeSystemVolumeSource(std::vector<fs::path> extra
     return std::make_unique<SystemVolumeSource>(std::move(extraFolders), std::move(paths), askDiskService);
 }
 
-PrefetchedVolumeSource::PrefetchedVolumeSource(std::shared_ptr<const VolumeSource> source)
-    : source_(std::move(source)),
-      first_(std::async(std::launch::async, [source = source_] { return source->Volumes(); })) {}
+PrefetchedVolumeSource::PrefetchedVolumeSource(std::shared_ptr<const VolumeSource> source,
+                                               SerialWorker& worker)
+    : source_(std::move(source)), first_(worker.Post([source = source_] { return source->Volumes(); })) {}
 
 PrefetchedVolumeSource::~PrefetchedVolumeSource() {
     const std::lock_guard lock(mutex_);
@@ -565,6 +565,7 @@ std::vector<Volume> PrefetchedVolumeSource::Volumes() const {
     {
         const std::lock_guard lock(mutex_);
         if (first_.valid()) {
+            AwaitOnThisProcessor(first_);
             return first_.get();
         }
     }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SerialWorker.h"
+
 namespace norvel {
 
 // One entry of the drive list.
@@ -176,13 +178,13 @@ class MountTableWatch {
 std::unique_ptr<VolumeSource> MakeSystemVolumeSource(std::vector<std::filesystem::path> extraFolders,
                                                      VolumeQueryPaths paths = {}, bool askDiskService = true);
 
-// A source whose first list is asked of `source` at once, on a thread of its own, so that it is ready
-// or nearly when it is first wanted: the mount table and the disk service are read beside whatever
-// the caller does meanwhile. That first list is handed out once; every later list is asked for when
-// wanted. The prefetch ends with the object at the latest.
+// A source whose first list is asked of `source` at once, by `worker`, so that it is ready or nearly
+// when it is first wanted: the mount table and the disk service are read beside whatever the caller
+// does meanwhile. That first list is handed out once; every later list is asked for when wanted. The
+// object's end waits for the prefetch, which the worker runs before it ends.
 class PrefetchedVolumeSource : public VolumeSource {
   public:
-    explicit PrefetchedVolumeSource(std::shared_ptr<const VolumeSource> source);
+    PrefetchedVolumeSource(std::shared_ptr<const VolumeSource> source, SerialWorker& worker);
     ~PrefetchedVolumeSource() override;
     PrefetchedVolumeSource(const PrefetchedVolumeSource&) = delete;
     PrefetchedVolumeSource& operator=(const PrefetchedVolumeSource&) = delete;

@@ -54,13 +54,20 @@ CNorvelSetupDlg::CNorvelSetupDlg(WindowOptions options, QWidget* parent)
       options_(std::move(options)),
       controller_(options_.now != 0 ? options_.now : static_cast<std::int64_t>(std::time(nullptr))) {
     setWindowTitle(kProgramCaption);
-    // The lists need no font until they are laid out: they are made while the font configuration is
-    // still being read beside the start, the rest once the dialog font is known.
-    WindowControls made = MakeSelectionLists(this);
+    // The controls need no font until they are laid out: they are made in the dialog font at its full
+    // size, which the window keeps unless its screen is too small for it, while the font configuration
+    // is still being read beside the start, and laid out once the font is measured.
+    setFont(DialogFont());
+    const WindowControls made = MakeWindowControls(this);
+    TakeControls(made);
     scale_ = MainWindowScale(DialogFontUnits(),
                              options_.screenArea.isEmpty() ? ScreenAreaUnderPointer() : options_.screenArea);
-    setFont(ScaledFont(DialogFont(), scale_));
-    BuildControls(made);
+    if (scale_ != 1.0) {
+        setFont(ScaledFont(DialogFont(), scale_));
+    }
+    const DialogUnits du(DialogFontUnits(), scale_);
+    setFixedSize(du.X(kTemplateSize.width()), du.Y(kTemplateSize.height()));
+    PlaceWindowControls(du, made);
     controller_.SetMessageHandler([this](std::string_view message) { ShowMessage(FromUtf8(message)); });
     if (!options_.volumes) {
         options_.volumes = MakeSystemVolumeSource(options_.cardFolders);
@@ -85,10 +92,7 @@ CNorvelSetupDlg::~CNorvelSetupDlg() {
     online_.reset();
 }
 
-void CNorvelSetupDlg::BuildControls(WindowControls& made) {
-    const DialogUnits du(DialogFontUnits(), scale_);
-    setFixedSize(du.X(kTemplateSize.width()), du.Y(kTemplateSize.height()));
-    BuildWindowControls(this, du, made);
+void CNorvelSetupDlg::TakeControls(const WindowControls& made) {
     tiles_ = made.tiles;
     links_ = made.textLines;
     noticeLine_ = made.noticeLine;

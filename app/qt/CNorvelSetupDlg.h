@@ -138,7 +138,7 @@ class CNorvelSetupDlg : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void BuildControls(WindowControls& made);
+    void TakeControls(const WindowControls& made);
     void ConnectControls();
     void ApplyOnlineOutcome(const StartupOutcome& outcome);
     void FinishOnlineOutcome(bool endWindow);

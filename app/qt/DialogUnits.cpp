@@ -38,54 +38,46 @@ namespace {
 
 std::mutex preparedMutex;
 std::condition_variable unitsMeasured;
-std::shared_future<void> preparedConfiguration;  // the configuration being read beside the start
+std::shared_future<void> preparedFonts;  // Qt's font list, being filled by a worker
 std::optional<FontUnits> measuredUnits;
 
 }  // namespace
 
-std::shared_future<void> LoadFontConfiguration() {
+void LoadFontConfiguration(SerialWorker& worker) {
 #ifdef NORVEL_HAVE_FONTCONFIG
     // Qt's font database finds the configuration loaded and goes on from there.
-    return std::async(std::launch::async, [] { FcInit(); }).share();
+    worker.Post([] { FcInit(); });
 #else
-    return {};
+    static_cast<void>(worker);
 #endif
 }
 
-DialogFontPreparation::DialogFontPreparation(std::shared_future<void> configuration) {
-    if (configuration.valid()) {
-        // Qt's list of the fonts, which the first font the window asks for fills, is filled here beside
-        // the window's construction as soon as the configuration is read: it is one list for every
-        // thread, and its functions may be called from any.
-        configuration = std::async(std::launch::async, [read = std::move(configuration)] {
-                            read.wait();
-                            QFontDatabase::families();
-                        }).share();
-    }
+DialogFontPreparation::DialogFontPreparation(SerialWorker& worker) {
+    std::shared_future<void> fonts = worker.Post([] { QFontDatabase::families(); }).share();
     const std::lock_guard lock(preparedMutex);
-    preparedConfiguration = std::move(configuration);
+    preparedFonts = std::move(fonts);
 }
 
 DialogFontPreparation::~DialogFontPreparation() {
-    std::shared_future<void> configuration;
+    std::shared_future<void> fonts;
     {
         const std::lock_guard lock(preparedMutex);
-        configuration = std::exchange(preparedConfiguration, {});
+        fonts = std::exchange(preparedFonts, {});
     }
-    if (configuration.valid()) {
-        configuration.wait();
+    if (fonts.valid()) {
+        fonts.wait();
     }
 }
 
 FontUnits DialogFontUnits() {
     static const FontUnits units = [] {
-        std::shared_future<void> configuration;
+        std::shared_future<void> fonts;
         {
             const std::lock_guard lock(preparedMutex);
-            configuration = preparedConfiguration;
+            fonts = preparedFonts;
         }
-        if (configuration.valid()) {
-            configuration.wait();
+        if (fonts.valid()) {
+            AwaitOnThisProcessor(fonts);
         }
         const FontUnits measured = MeasureFontUnits(DialogFont());
         {

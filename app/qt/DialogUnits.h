@@ -10,6 +10,8 @@
 #include <cmath>
 #include <future>
 
+#include "platform/SerialWorker.h"
+
 class QWidget;
 
 namespace norvel {
@@ -28,22 +30,23 @@ FontUnits MeasureFontUnits(const QFont& font);
 
 // Loading the first font of a process costs more than the rest of the window's start: the system's
 // font configuration is read, the font list built and the font file opened. The window's start has
-// the configuration read beside it, on a worker thread, instead of before its first frame.
-// LoadFontConfiguration() reads the configuration; it may start before the application object exists.
-std::shared_future<void> LoadFontConfiguration();
-// Made once the QGuiApplication exists, with the configuration being read: Qt's font list is then
-// filled on a worker as soon as the configuration is read, and DialogFontUnits() waits for both. Its
-// end waits for them too, so it must end before the application object does.
+// that done by a worker beside it instead of before its first frame.
+// LoadFontConfiguration() hands the reading of the configuration to `worker`; it may be called before
+// the application object exists.
+void LoadFontConfiguration(SerialWorker& worker);
+// Made once the QGuiApplication exists: `worker` then fills Qt's font list (one list for every thread,
+// whose functions may be called from any), which DialogFontUnits() waits for. Its end waits for it
+// too, so it must end before the application object does.
 class DialogFontPreparation {
   public:
-    explicit DialogFontPreparation(std::shared_future<void> configuration);
+    explicit DialogFontPreparation(SerialWorker& worker);
     ~DialogFontPreparation();
     DialogFontPreparation(const DialogFontPreparation&) = delete;
     DialogFontPreparation& operator=(const DialogFontPreparation&) = delete;
 };
-// DialogFont()'s units, measured once per process by the first thread that asks, after the
-// configuration a DialogFontPreparation names. The window asks on its own thread: the font loaded to
-// measure is the one its controls then lay out and draw with, since each thread has its own.
+// DialogFont()'s units, measured once per process by the first thread that asks, after the font list
+// a DialogFontPreparation fills. The window asks on its own thread: the font loaded to measure is the
+// one its controls then lay out and draw with, since each thread has its own.
 FontUnits DialogFontUnits();
 // Waits, on another thread, until DialogFontUnits() has measured the units, and returns them.
 FontUnits AwaitDialogFontUnits();

@@ -133,33 +133,32 @@ CachedPanel CachedNoticePanel(QSize size, const QFont& font, const std::vector<s
     return drawn;
 }
 
-NoticePanelPreparation::NoticePanelPreparation(QSize screenArea) {
+NoticePanelPreparation::NoticePanelPreparation(SerialWorker& worker, QSize screenArea) {
     if (qGuiApp->devicePixelRatio() != 1) {
         return;
     }
     const std::lock_guard lock(panelMutex);
     // The environment is read here, on the thread that may change it, not beside it.
-    preparedPanel =
-        std::async(std::launch::async, [screenArea, cancelled = cancelled_, settings = DrawingSettings(),
-                                        file = CachedPictureFile("notice-panel")] {
-            // Once the window has measured the dialog font on its thread.
-            const FontUnits units = AwaitDialogFontUnits();
-            if (*cancelled) {
-                return PreparedPanel{};
-            }
-            const double scale = MainWindowScale(units, screenArea);
-            PreparedPanel prepared{ScaledFont(DialogFont(), scale), {}};
-            CachedPanel panel = CachedNoticePanel(NoticeAreaRect(DialogUnits(units, scale)).size(),
-                                                  prepared.font, settings, file);
-            prepared.picture = std::move(panel.picture);
-            if (panel.keep) {
-                // Kept beside the window rather than before the picture is handed over:
-                // the first frame does not wait for the disk.
-                const std::lock_guard lock(panelMutex);
-                panelKept = std::async(std::launch::async, std::move(panel.keep));
-            }
-            return prepared;
-        }).share();
+    auto prepare = [&worker, screenArea, cancelled = cancelled_, settings = DrawingSettings(),
+                    file = CachedPictureFile("notice-panel")] {
+        // Once the dialog font has been measured.
+        const FontUnits units = AwaitDialogFontUnits();
+        if (*cancelled) {
+            return PreparedPanel{};
+        }
+        const double scale = MainWindowScale(units, screenArea);
+        PreparedPanel prepared{ScaledFont(DialogFont(), scale), {}};
+        CachedPanel panel = CachedNoticePanel(NoticeAreaRect(DialogUnits(units, scale)).size(), prepared.font,
+                                              settings, file);
+        prepared.picture = std::move(panel.picture);
+        if (panel.keep) {
+            // Kept after the picture is handed over: the first frame does not wait for the disk.
+            const std::lock_guard lock(panelMutex);
+            panelKept = worker.Post(std::move(panel.keep));
+        }
+        return prepared;
+    };
+    preparedPanel = worker.Post(std::move(prepare)).share();
 }
 
 NoticePanelPreparation::~NoticePanelPreparation() {
@@ -191,7 +190,11 @@ QImage TakePreparedNoticePanel(const QFont& font) {
         const std::lock_guard lock(panelMutex);
         prepared = std::exchange(preparedPanel, {});
     }
-    if (!prepared.valid() || prepared.get().font != font) {
+    if (!prepared.valid()) {
+        return {};
+    }
+    AwaitOnThisProcessor(prepared);
+    if (prepared.get().font != font) {
         return {};
     }
     return prepared.get().picture;

@@ -17,6 +17,7 @@
 
 #include "app/qt/PictureCache.h"
 #include "online/NoticeBoard.h"
+#include "platform/SerialWorker.h"
 
 class QPainter;
 class QWidget;
@@ -75,15 +76,15 @@ CachedPanel CachedNoticePanel(QSize size, const QFont& font, const std::vector<s
                               const std::filesystem::path& cacheFile);
 
 // The program's own panel of a main window fitted to `screenArea` (MainWindowScale), in the dialog
-// font, prepared on a worker beside the window's construction once the window has measured that font
-// (CachedNoticePanel: copied from the cache, or drawn and then kept), since it would otherwise be laid
-// out within the first frame. None is prepared for screens of more than one device pixel per pixel,
-// on which the window paints the panel itself. It must end while the
+// font, prepared by `worker` beside the window's construction once that font has been measured
+// (CachedNoticePanel: copied from the cache, or drawn and then kept by the worker after), since it
+// would otherwise be laid out within the first frame. None is prepared for screens of more than one
+// device pixel per pixel, on which the window paints the panel itself. It must end while the
 // DialogFontPreparation and the application object still exist: its end waits for the worker (and
-// measures the font itself if no window did), and for a drawn panel's storing.
+// measures the font itself if no one did), and for a drawn panel's storing.
 class NoticePanelPreparation {
   public:
-    explicit NoticePanelPreparation(QSize screenArea);
+    NoticePanelPreparation(SerialWorker& worker, QSize screenArea);
     ~NoticePanelPreparation();
     NoticePanelPreparation(const NoticePanelPreparation&) = delete;
     NoticePanelPreparation& operator=(const NoticePanelPreparation&) = delete;

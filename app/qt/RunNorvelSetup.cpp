@@ -13,6 +13,7 @@
 #include "app/qt/DialogUnits.h"
 #include "app/qt/NoticeBoardView.h"
 #include "app/qt/SingleInstance.h"
+#include "platform/SerialWorker.h"
 #include "platform/Volumes.h"
 #include "ui/ProgramCaption.h"
 
@@ -74,13 +75,15 @@ std::optional<std::string> ParseWindowArguments(int argc, char* argv[], WindowOp
 }
 
 int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& whenShown) {
-    // The font configuration loads beside the application's start; the window measures its font
-    // once that is read, and the program's own panel is drawn beside the rest of its construction.
-    std::shared_future<void> fontConfiguration = LoadFontConfiguration();
+    // One worker prepares, beside the window's construction and in the order the window needs them,
+    // the font configuration and Qt's font list, the drive list's first volumes and the program's own
+    // panel. It ends last: what it runs needs the application object, and the objects
+    // that wait for its work end before that.
+    SerialWorker startup;
+    LoadFontConfiguration(startup);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NorvelSetup"));
-    const DialogFontPreparation dialogFont(std::move(fontConfiguration));
-    const NoticePanelPreparation noticePanel(ScreenAreaUnderPointer());
+    const DialogFontPreparation dialogFont(startup);
 
     // QApplication has taken its own options out of argv; what is left is ours.
     WindowOptions options;
@@ -101,8 +104,9 @@ int RunNorvelSetup(int argc, char* argv[], const std::function<void(QWidget&)>& 
                      "each other; starting without looking for a running copy\n");
     }
 
-    // The drive list's first volumes are read beside the window's construction.
-    options.volumes = std::make_shared<PrefetchedVolumeSource>(MakeSystemVolumeSource(options.cardFolders));
+    options.volumes =
+        std::make_shared<PrefetchedVolumeSource>(MakeSystemVolumeSource(options.cardFolders), startup);
+    const NoticePanelPreparation noticePanel(startup, ScreenAreaUnderPointer());
     CNorvelSetupDlg window(std::move(options));
     if (!window.OnInitDialog()) {
         return 0;

@@ -95,30 +95,33 @@ constexpr ControlRow kWindowControls[] = {
 };
 
 // A caption keeps its template centre but gets the room its Korean text needs.
-QLabel* MakeCaption(QWidget* window, const QString& text, const QRect& r) {
-    auto* label = new QLabel(text, window);
-    const int width = std::max(r.width(), label->sizeHint().width());
-    const int height = std::max(r.height(), label->sizeHint().height());
+void PlaceCaption(QLabel* label, const QRect& r) {
+    const QSize needed = label->sizeHint();
+    const int width = std::max(r.width(), needed.width());
+    const int height = std::max(r.height(), needed.height());
     label->setGeometry(r.center().x() - width / 2, r.top(), width, height);
-    return label;
 }
 
+// The drive list without its columns, which need the font: their header sizes its sections by it.
 QTreeWidget* MakeDriveList(QWidget* window) {
     auto* list = new QTreeWidget(window);
-    list->setColumnCount(2);
-    list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Drive")});
     list->setHeaderHidden(true);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setColumnHidden(1, true);
     // Long mount points are shortened in the middle, so the label at the end stays readable; the
     // whole root path is in the item's tool tip.
-    list->header()->setStretchLastSection(false);
-    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     list->setTextElideMode(Qt::ElideMiddle);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return list;
+}
+
+void AddDriveListColumns(QTreeWidget* list) {
+    list->setColumnCount(2);
+    list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Drive")});
+    list->setColumnHidden(1, true);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 QPushButton* MakeButton(QWidget* window, const ControlRow& row) {
@@ -208,26 +211,24 @@ void PlaceControl(QWidget* control, const ControlRow& row, const DialogUnits& du
 
 }  // namespace
 
-WindowControls MakeSelectionLists(QWidget* window) {
+WindowControls MakeWindowControls(QWidget* window) {
     WindowControls made;
+    // The lists first: they are stacked under the other controls.
     for (const ControlRow& row : kWindowControls) {
         if (row.kind == kSelectionList) {
             MakeControl(window, row, made);
         }
     }
-    return made;
-}
-
-void BuildWindowControls(QWidget* window, const DialogUnits& du, WindowControls& made) {
     QLabel* caption = nullptr;  // names the next list
     for (const ControlRow& row : kWindowControls) {
         if (row.kind == kCaption) {
-            caption = MakeCaption(window, FromUtf8(row.text), du.Rect(row.x, row.y, row.width, row.height));
+            caption = new QLabel(FromUtf8(row.text), window);
+            made.rows.push_back(caption);
             continue;
         }
         QWidget* control = row.kind == kSelectionList ? made.lists.at(static_cast<std::size_t>(row.slot))
                                                       : MakeControl(window, row, made);
-        PlaceControl(control, row, du);
+        made.rows.push_back(control);
         if ((row.start & kHidden) != 0) {
             control->hide();
         }
@@ -241,6 +242,21 @@ void BuildWindowControls(QWidget* window, const DialogUnits& du, WindowControls&
         }
     }
     ChainKeyboard(made);
+    return made;
+}
+
+void PlaceWindowControls(const DialogUnits& du, const WindowControls& made) {
+    for (std::size_t i = 0; i < std::size(kWindowControls); ++i) {
+        const ControlRow& row = kWindowControls[i];
+        if (row.kind == kCaption) {
+            PlaceCaption(static_cast<QLabel*>(made.rows.at(i)), du.Rect(row.x, row.y, row.width, row.height));
+        } else {
+            if (row.kind == kDriveList) {
+                AddDriveListColumns(made.driveList);
+            }
+            PlaceControl(made.rows.at(i), row, du);
+        }
+    }
 }
 
 double MainWindowScale(FontUnits units, QSize screenArea) {

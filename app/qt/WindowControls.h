@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <array>
+#include <vector>
 
 #include "online/NoticeBoard.h"
 
@@ -41,19 +42,19 @@ struct WindowControls {
     QTreeWidget* driveList = nullptr;
     std::array<CComboBoxSuper*, kSelectionListSlots> lists{};
     std::array<QPushButton*, kButtonSlots> buttons{};
+    std::vector<QWidget*> rows;  // the control of each row of the table, in its order
 };
 
-// Makes the four selection lists as children of `window`, not placed yet: they need no font until
-// they are laid out (the drive list's header does), so the window makes them while the font
-// configuration is still being read beside its start. They are stacked under the other controls,
-// none of which they overlap.
-WindowControls MakeSelectionLists(QWidget* window);
-// Makes every other control of the main window but the Data line as children of `window` and lays
-// all of them out with `du`, in the table's order: the order in which they are stacked and in which
-// the notice tiles and lines come in the keyboard chain. The notice text lines, the notice line and
-// the status line start hidden.
-void BuildWindowControls(QWidget* window, const DialogUnits& du, WindowControls& made);
-
+// Makes every control of the main window but the Data line as children of `window`, not placed yet:
+// they need no font until they are laid out, so the window makes them while its font is still being
+// measured beside its start. The four selection lists come first, stacked under the other controls,
+// none of which they overlap; the rest follow in the table's order: the order in which they are
+// stacked and in which the notice tiles and lines come in the keyboard chain. The notice text lines,
+// the notice line and the status line start hidden.
+WindowControls MakeWindowControls(QWidget* window);
+// Lays out the controls `made` with `du`, and gives the drive list its columns, whose header needs
+// the font.
+void PlaceWindowControls(const DialogUnits& du, const WindowControls& made);
 // How much the main window shrinks to fit `screenArea` (FitScale), with room for the line that tells
 // what the Data folder lacks, which pushes the buttons and the window's bottom down while it shows.
 double MainWindowScale(FontUnits units, QSize screenArea);

@@ -126,7 +126,8 @@ class FirstFrameTest : public QObject {
             std::unique_ptr<CNorvelSetupDlg> prepared;
             QImage firstFrame;
             {
-                const NoticePanelPreparation preparation(kLargeScreen);
+                SerialWorker worker;
+                const NoticePanelPreparation preparation(worker, kLargeScreen);
                 prepared = MakeWindow(kLargeScreen);
                 prepared->show();
                 QVERIFY(QTest::qWaitForWindowExposed(prepared.get()));
@@ -141,7 +142,8 @@ class FirstFrameTest : public QObject {
         }
 
         // Prepared for a large screen, the picture does not fit a window shrunk to a small one.
-        const NoticePanelPreparation preparation(kLargeScreen);
+        SerialWorker worker;
+        const NoticePanelPreparation preparation(worker, kLargeScreen);
         const std::unique_ptr<CNorvelSetupDlg> small = MakeWindow(QSize(800, 560));
         small->show();
         QVERIFY(QTest::qWaitForWindowExposed(small.get()));

@@ -248,14 +248,15 @@ class CountingSource : public VolumeSource {
 };
 
 TEST(PrefetchedVolumeSource, HandsOutItsFirstListOnceThenAsksAgain) {
+    SerialWorker worker;
     const auto counting = std::make_shared<CountingSource>();
     {
-        const PrefetchedVolumeSource source(counting);
+        const PrefetchedVolumeSource source(counting, worker);
         EXPECT_EQ(source.Volumes().at(0).rootPath, "answer 1");
         EXPECT_EQ(source.Volumes().at(0).rootPath, "answer 2");
         EXPECT_EQ(source.Volumes().at(0).rootPath, "answer 3");
     }
-    // The first list was read on a thread of its own, the later ones on the asker's.
+    // The first list was read by the worker, the later ones on the asker's thread.
     const std::vector<std::thread::id> threads = counting->Threads();
     ASSERT_EQ(threads.size(), 3u);
     EXPECT_NE(threads[0], std::this_thread::get_id());
@@ -263,7 +264,7 @@ TEST(PrefetchedVolumeSource, HandsOutItsFirstListOnceThenAsksAgain) {
 
     // One never asked still reads its first list, and ends once that is read.
     const auto unused = std::make_shared<CountingSource>();
-    { const PrefetchedVolumeSource source(unused); }
+    { const PrefetchedVolumeSource source(unused, worker); }
     EXPECT_EQ(unused->Threads().size(), 1u);
 }
 

@@ -1,0 +1,80 @@
+// One thread that runs the tasks handed to it one after another, in the order they were handed over.
+// Work that must be ready by a given moment, but that no one waits for yet, is handed to it in the
+// order it will be needed: one worker beside the caller's thread keeps a second processor core busy
+// without taking the caller's own core from it, as several workers at once would on two cores. The
+// thread starts with the first task, on another processor than the one the caller runs on where
+// there is one: a new thread the system puts beside its creator takes that processor from it, and
+// the creator may then wait for the next scheduler tick to run again.
+#pragma once
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+namespace norvel {
+
+class SerialWorker {
+  public:
+    SerialWorker() = default;
+    // Runs every task handed over before, then ends the thread.
+    ~SerialWorker();
+    SerialWorker(const SerialWorker&) = delete;
+    SerialWorker& operator=(const SerialWorker&) = delete;
+
+    // Runs `task` after the tasks handed over before it; the future holds its result or what it threw.
+    // May be called from a task of this worker, which then runs the new task after its own.
+    template <class Task>
+    std::future<std::invoke_result_t<Task>> Post(Task task) {
+        auto packaged = std::make_shared<std::packaged_task<std::invoke_result_t<Task>()>>(std::move(task));
+        auto result = packaged->get_future();
+        Enqueue([packaged] { (*packaged)(); });
+        return result;
+    }
+
+  private:
+    struct StartArguments {
+        SerialWorker* worker = nullptr;
+#ifdef __linux__
+        bool restore = false;  // whether `allowed` holds the creator's processors
+        cpu_set_t allowed{};   // which the worker may use once it runs
+#endif
+    };
+    static void* ThreadMain(void* argument);
+    void Enqueue(std::function<void()> task);
+    void Start();
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable handedOver_;
+    std::deque<std::function<void()>> tasks_;
+    bool ending_ = false;
+    bool started_ = false;
+    pthread_t thread_{};
+};
+
+// Waits for `result` of a worker's task on a thread that is about to go on with urgent work, such as a
+// window's first frame: it keeps asking for up to `spin` before it sleeps. A thread that sleeps is
+// woken by the worker onto the worker's own processor, where it may queue behind it until the next
+// scheduler tick, milliseconds later; for a wait of a few milliseconds, asking keeps its processor.
+template <class Future>
+void AwaitOnThisProcessor(const Future& result,
+                          std::chrono::steady_clock::duration spin = std::chrono::milliseconds(50)) {
+    const auto until = std::chrono::steady_clock::now() + spin;
+    while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (std::chrono::steady_clock::now() >= until) {
+            result.wait();
+            return;
+        }
+    }
+}
+
+}  // namespace norvel
