@@ -7,33 +7,32 @@
 namespace norvel {
 
 SerialWorker::~SerialWorker() {
-    {
-        const std::lock_guard lock(mutex_);
-        if (!started_) {
-            return;
-        }
-        ending_ = true;
+    // Only the owner starts threads, and it hands over no task any more: the thread running, if any,
+    // ends once it has run the rest, the tasks it hands over itself included.
+    if (started_) {
+        pthread_join(thread_, nullptr);
     }
-    handedOver_.notify_one();
-    pthread_join(thread_, nullptr);
 }
 
 void SerialWorker::Enqueue(std::function<void()> task) {
-    {
-        const std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-        if (!started_) {
-            try {
-                Start();
-            } catch (...) {
-                tasks_.pop_back();
-                throw;
-            }
-            started_ = true;
-            return;  // the new thread finds the task without being woken
-        }
+    const std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (running_) {
+        return;  // the running thread takes it before it ends
     }
-    handedOver_.notify_one();
+    if (started_) {
+        // The last thread has ended its work; it may still be on its way out.
+        pthread_join(thread_, nullptr);
+        started_ = false;
+    }
+    try {
+        Start();
+    } catch (...) {
+        tasks_.pop_back();
+        throw;
+    }
+    started_ = true;
+    running_ = true;
 }
 
 // Called with the lock held.
@@ -76,9 +75,9 @@ void SerialWorker::Run() {
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock lock(mutex_);
-            handedOver_.wait(lock, [this] { return ending_ || !tasks_.empty(); });
+            const std::lock_guard lock(mutex_);
             if (tasks_.empty()) {
+                running_ = false;
                 return;
             }
             task = std::move(tasks_.front());

@@ -1,17 +1,17 @@
 // One thread that runs the tasks handed to it one after another, in the order they were handed over.
 // Work that must be ready by a given moment, but that no one waits for yet, is handed to it in the
 // order it will be needed: one worker beside the caller's thread keeps a second processor core busy
-// without taking the caller's own core from it, as several workers at once would on two cores. The
-// thread starts with the first task, on another processor than the one the caller runs on where
-// there is one: a new thread the system puts beside its creator takes that processor from it, and
-// the creator may then wait for the next scheduler tick to run again.
+// without taking the caller's own core from it, as several workers at once would on two cores.
+// A thread runs the tasks as long as there are any and then ends; a task handed over after that
+// starts the next. Each starts on another processor than the one the caller runs on, where there is
+// one: a new thread the system puts beside its creator, like a sleeping one woken by it, may take
+// that processor from it, and the creator then waits for the next scheduler tick to run again.
 #pragma once
 
 #include <pthread.h>
 #include <sched.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
@@ -25,13 +25,14 @@ namespace norvel {
 class SerialWorker {
   public:
     SerialWorker() = default;
-    // Runs every task handed over before, then ends the thread.
+    // Runs every task handed over before, then ends.
     ~SerialWorker();
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
 
     // Runs `task` after the tasks handed over before it; the future holds its result or what it threw.
-    // May be called from a task of this worker, which then runs the new task after its own.
+    // Called by the worker's owner, or by a task of this worker, which then runs the new task after
+    // its own.
     template <class Task>
     std::future<std::invoke_result_t<Task>> Post(Task task) {
         auto packaged = std::make_shared<std::packaged_task<std::invoke_result_t<Task>()>>(std::move(task));
@@ -54,10 +55,9 @@ class SerialWorker {
     void Run();
 
     std::mutex mutex_;
-    std::condition_variable handedOver_;
     std::deque<std::function<void()>> tasks_;
-    bool ending_ = false;
-    bool started_ = false;
+    bool running_ = false;  // a thread takes the tasks; it ends once there are none
+    bool started_ = false;  // `thread_` is a thread that has not been joined
     pthread_t thread_{};
 };
 
