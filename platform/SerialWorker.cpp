@@ -1,7 +1,5 @@
 #include "platform/SerialWorker.h"
 
-#include <sched.h>
-
 #include <system_error>
 
 namespace norvel {
@@ -35,39 +33,34 @@ void SerialWorker::Enqueue(std::function<void()> task) {
     running_ = true;
 }
 
-// Called with the lock held.
+// Called with the lock held, when no thread runs.
 void SerialWorker::Start() {
-    auto arguments = std::make_unique<StartArguments>();
-    arguments->worker = this;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
 #ifdef __linux__
-    arguments->restore =
-        pthread_getaffinity_np(pthread_self(), sizeof arguments->allowed, &arguments->allowed) == 0;
+    restoreAffinity_ = pthread_getaffinity_np(pthread_self(), sizeof allowed_, &allowed_) == 0;
     const int here = sched_getcpu();
-    if (arguments->restore && here >= 0 && CPU_COUNT(&arguments->allowed) > 1 &&
-        CPU_ISSET(here, &arguments->allowed)) {
-        cpu_set_t elsewhere = arguments->allowed;
+    if (restoreAffinity_ && here >= 0 && CPU_COUNT(&allowed_) > 1 && CPU_ISSET(here, &allowed_)) {
+        cpu_set_t elsewhere = allowed_;
         CPU_CLR(here, &elsewhere);
         pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
     }
 #endif
-    const int error = pthread_create(&thread_, &attributes, &SerialWorker::ThreadMain, arguments.get());
+    const int error = pthread_create(&thread_, &attributes, &SerialWorker::ThreadMain, this);
     pthread_attr_destroy(&attributes);
     if (error != 0) {
         throw std::system_error(error, std::generic_category(), "cannot start a worker thread");
     }
-    static_cast<void>(arguments.release());  // the thread owns them now
 }
 
-void* SerialWorker::ThreadMain(void* argument) {
-    const std::unique_ptr<StartArguments> start(static_cast<StartArguments*>(argument));
+void* SerialWorker::ThreadMain(void* worker) {
+    auto* self = static_cast<SerialWorker*>(worker);
 #ifdef __linux__
-    if (start->restore) {
-        pthread_setaffinity_np(pthread_self(), sizeof start->allowed, &start->allowed);
+    if (self->restoreAffinity_) {
+        pthread_setaffinity_np(pthread_self(), sizeof self->allowed_, &self->allowed_);
     }
 #endif
-    start->worker->Run();
+    self->Run();
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
-// One thread that runs the tasks handed to it one after another, in the order they were handed over.
+// Runs the tasks handed to it one after another, in the order they were handed over, off the caller's
+// thread.
 // Work that must be ready by a given moment, but that no one waits for yet, is handed to it in the
 // order it will be needed: one worker beside the caller's thread keeps a second processor core busy
 // without taking the caller's own core from it, as several workers at once would on two cores.
@@ -42,14 +43,7 @@ class SerialWorker {
     }
 
   private:
-    struct StartArguments {
-        SerialWorker* worker = nullptr;
-#ifdef __linux__
-        bool restore = false;  // whether `allowed` holds the creator's processors
-        cpu_set_t allowed{};   // which the worker may use once it runs
-#endif
-    };
-    static void* ThreadMain(void* argument);
+    static void* ThreadMain(void* worker);
     void Enqueue(std::function<void()> task);
     void Start();
     void Run();
@@ -59,6 +53,11 @@ class SerialWorker {
     bool running_ = false;  // a thread takes the tasks; it ends once there are none
     bool started_ = false;  // `thread_` is a thread that has not been joined
     pthread_t thread_{};
+#ifdef __linux__
+    // The owner's processors, which a thread may use once it runs; written before each start.
+    bool restoreAffinity_ = false;
+    cpu_set_t allowed_{};
+#endif
 };
 
 // Waits for `result` of a worker's task on a thread that is about to go on with urgent work, such as a
